@@ -1,0 +1,62 @@
+#pragma once
+// The client side: an object of another process reached by ProgID through
+// the bus. Calls by name (any case), by dispatch identifier and kind, and by
+// position (checked against the interface identifier); events; the reference
+// is released when the proxy goes.
+
+#include "platform/automation/object.h"
+
+#include <QDBusConnection>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace automation {
+
+class Proxy : public Dispatch, public std::enable_shared_from_this<Proxy> {
+public:
+    // Creates an object of the class registered under the ProgID; the bus
+    // starts its server when none runs. Errors: 429 when the class cannot
+    // be created or no server answers.
+    static std::shared_ptr<Proxy> create(const QString& progId);
+    static std::shared_ptr<Proxy> create(const QString& progId, const QDBusConnection& connection);
+
+    // A proxy of an object reference received from another process.
+    // ownsReference: the reference was counted for us already.
+    Proxy(QDBusConnection connection, QString service, QString path, bool ownsReference);
+    ~Proxy() override;
+    Proxy(const Proxy&) = delete;
+    Proxy& operator=(const Proxy&) = delete;
+
+    Variant invoke(const QString& name, uint16_t kinds, std::vector<Variant>& args) override;
+    Variant invokeId(int32_t dispId, uint16_t kinds, std::vector<Variant>& args);
+    Variant callByPosition(const QString& iid, int position, std::vector<Variant>& args);
+    int32_t dispIdOf(const QString& name);
+
+    // Calls the handler for every event of this name that the object raises.
+    // Events arrive through the event loop, after the raising call returned.
+    void onEvent(const QString& eventName, std::function<void(const std::vector<Variant>&)> handler);
+
+    // Lets go of the reference now (the proxy is then unusable).
+    void release();
+
+    const QString& service() const { return service_; }
+    const QString& path() const { return path_; }
+    QDBusConnection connection() const { return connection_; }
+
+    // Time-out of a call in milliseconds (default two minutes).
+    void setTimeout(int milliseconds) { timeout_ = milliseconds; }
+
+private:
+    Variant send(const QString& method, const QList<QVariant>& head, std::vector<Variant>& args);
+
+    QDBusConnection connection_;
+    QString service_;
+    QString path_;
+    bool owned_;
+    int timeout_ = 120000;
+    QHash<QString, int32_t> idCache_;
+    std::vector<std::unique_ptr<QObject>> receivers_;
+};
+
+} // namespace automation

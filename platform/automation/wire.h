@@ -1,0 +1,92 @@
+#pragma once
+// The wire contract of the automation layer on D-Bus (docs/automation.md):
+// bus names, interface names, value encoding and the error layout.
+
+#include "platform/automation/members.h"
+#include "platform/automation/variant.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QString>
+#include <functional>
+
+namespace automation::wire {
+
+inline const QString FactoryInterface = QStringLiteral("org.automation.ClassFactory");
+inline const QString DispatchInterface = QStringLiteral("org.automation.Dispatch");
+inline const QString ErrorName = QStringLiteral("org.automation.Error");
+inline const QString NamePrefix = QStringLiteral("org.automation.");
+
+// The bus name of a ProgID: "org.automation." and the ProgID in lower case
+// (ProgIDs are case-insensitive), characters outside a-z, 0-9 and "_" written
+// as "_" and two hex digits, an element that would start with a digit
+// prefixed with "_": Gaugeway.Connector -> org.automation.gaugeway.connector,
+// clsHX -> org.automation.clshx.
+QString busNameForProgId(const QString& progId);
+
+// "org.automation." + library + "." + interface: org.automation.Gaugeway._objOnline
+QString typedInterfaceName(const QString& library, const QString& interfaceName);
+
+// D-Bus method name of a member in the typed interface: the name for a
+// method, get_, put_ or putref_ and the name for the property kinds.
+QString typedMethodName(const Member& member);
+
+// Natural D-Bus signature of a parameter type in the typed interface.
+QString naturalSignature(uint16_t typeCode);
+
+// How object references are turned into bus references and back.
+struct ObjectCodec {
+    // Local object or proxy -> (bus name, path); called for every object sent.
+    std::function<std::pair<QString, QString>(const DispatchPtr&)> encode;
+    // (bus name, path) -> object; called for every reference received.
+    std::function<DispatchPtr(const QString& bus, const QString& path)> decode;
+};
+
+// A value as the tagged struct (qv): the type code and its payload.
+struct Value {
+    quint16 type = 0;
+    QDBusVariant payload;
+};
+// An object reference (so): bus name and path; ("", "/") is Nothing.
+struct ObjectRef {
+    QString bus;
+    QDBusObjectPath path;
+};
+// An array (ia(qv)): lower bound and elements.
+struct ArrayValue {
+    qint32 lowerBound = 0;
+    QList<Value> items;
+};
+
+// Registers the wire types with QtDBus (done by every entry point below).
+void registerTypes();
+
+Value toWire(const Variant& value, const ObjectCodec& codec);
+Variant fromWire(const Value& value, const ObjectCodec& codec);
+QList<Value> toWire(const std::vector<Variant>& values, const ObjectCodec& codec);
+std::vector<Variant> fromWire(const QList<Value>& values, const ObjectCodec& codec);
+// A message argument of signature (qv) or a(qv), as QtDBus hands it over.
+Value valueArgument(const QVariant& argument);
+QList<Value> valuesArgument(const QVariant& argument);
+
+// A value in its natural D-Bus form for the typed interface and for events.
+QVariant toNatural(const Variant& value, uint16_t typeCode, const ObjectCodec& codec);
+Variant fromNatural(const QVariant& value, uint16_t typeCode, const ObjectCodec& codec);
+
+// The error layout: name org.automation.Error, message
+// "<number>\n<source>\n<description>".
+QDBusMessage errorReply(const QDBusMessage& call, int32_t number, const QString& source,
+                        const QString& description);
+// Raises the runtime::Error that an error reply carries; other D-Bus errors
+// become 440 (automation error) with the D-Bus error text, or 429 when the
+// object's server is gone.
+[[noreturn]] void raiseFromReply(const QDBusMessage& reply);
+
+} // namespace automation::wire
+
+Q_DECLARE_METATYPE(automation::wire::Value)
+Q_DECLARE_METATYPE(automation::wire::ObjectRef)
+Q_DECLARE_METATYPE(automation::wire::ArrayValue)

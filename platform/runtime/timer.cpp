@@ -1,0 +1,37 @@
+#include "platform/runtime/timer.h"
+
+namespace runtime {
+
+FormTimer::FormTimer(QObject* parent)
+    : QObject(parent)
+{
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (!enabled_ || interval_ <= 0)
+            return;
+        if (handler_)
+            handler_();
+        emit tick();
+    });
+}
+
+void FormTimer::setInterval(int milliseconds)
+{
+    interval_ = milliseconds;
+    apply();
+}
+
+void FormTimer::setEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    apply();
+}
+
+void FormTimer::apply()
+{
+    if (enabled_ && interval_ > 0)
+        timer_.start(interval_);
+    else
+        timer_.stop();
+}
+
+} // namespace runtime

@@ -1,0 +1,183 @@
+#include "tests/harness/bus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+
+PrivateBus::PrivateBus()
+{
+    if (!dir_.isValid())
+        return;
+    const QString socket = dir_.filePath(QStringLiteral("bus"));
+    address_ = QStringLiteral("unix:path=") + socket;
+    QDir().mkpath(servicesFolder());
+    const QString config = dir_.filePath(QStringLiteral("session.conf"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>%1</listen>
+  <servicedir>%2</servicedir>
+  <limit name="service_start_timeout">15000</limit>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                .arg(address_, servicesFolder())
+                .toUtf8());
+    f.close();
+
+    oldAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    oldDataHome_ = qgetenv("XDG_DATA_HOME");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    daemon_.setProgram(QStringLiteral("dbus-daemon"));
+    daemon_.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                          QStringLiteral("--nopidfile")});
+    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_.start();
+    if (!daemon_.waitForStarted(10000))
+        return;
+    ok_ = waitUntil([&] { return QFileInfo::exists(socket); }, 10000);
+}
+
+PrivateBus::~PrivateBus()
+{
+    for (const QString& name : connections_)
+        QDBusConnection::disconnectFromBus(name);
+    if (daemon_.state() != QProcess::NotRunning) {
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000))
+            daemon_.kill();
+        daemon_.waitForFinished(2000);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_);
+    if (oldDataHome_.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldDataHome_);
+}
+
+QString PrivateBus::servicesFolder() const
+{
+    return dir_.filePath(QStringLiteral("data/dbus-1/services"));
+}
+
+QDBusConnection PrivateBus::connection(const QString& name)
+{
+    const QString unique = name + QLatin1Char('@') + dir_.path();
+    if (!connections_.contains(unique))
+        connections_ << unique;
+    return QDBusConnection::connectToBus(address_, unique);
+}
+
+void PrivateBus::reloadServices()
+{
+    QDBusConnection c = connection(QStringLiteral("reload"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("ReloadConfig"));
+    c.call(call);
+}
+
+ProgramFolder::ProgramFolder() = default;
+
+QString ProgramFolder::install(const QString& builtExecutable)
+{
+    const QString target = dir_.filePath(QFileInfo(builtExecutable).fileName());
+    QFile::remove(target);
+    QFile::copy(builtExecutable, target);
+    QFile::setPermissions(target, QFile::permissions(builtExecutable));
+    return target;
+}
+
+void ProgramFolder::write(const QString& name, const QByteArray& content)
+{
+    const QString path = dir_.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+QByteArray ProgramFolder::read(const QString& name) const
+{
+    QFile f(dir_.filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool ProgramFolder::registerProgram(const QString& executable, PrivateBus& bus)
+{
+    const RunResult r = runProgram(executable, {QStringLiteral("--regserver")});
+    bus.reloadServices();
+    return r.exitCode == 0;
+}
+
+RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess p;
+    p.start(program, arguments);
+    RunResult r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    // Reap it if it is our own child that ended.
+    int status = 0;
+    ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray s = stat.readAll();
+        const int close = s.lastIndexOf(')');
+        if (close > 0 && s.size() > close + 2 && s.at(close + 2) == 'Z')
+            return false; // a zombie has ended
+    }
+    return true;
+}
+
+} // namespace harness

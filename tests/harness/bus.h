@@ -1,0 +1,76 @@
+#pragma once
+// A private session bus for one test: its own dbus-daemon with its own
+// services folder, so servers are registered and activated as on a real
+// desktop without touching the user's bus. Programs started from the test
+// (and the servers the bus starts) inherit its address.
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace harness {
+
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool ok() const { return ok_; }
+    QString address() const { return address_; }
+    QString servicesFolder() const;
+    QString folder() const { return dir_.path(); }
+
+    // A connection of this process to the bus (one per call of name).
+    QDBusConnection connection(const QString& name = QStringLiteral("test"));
+
+    // Makes the bus read its services folder again (after --regserver).
+    void reloadServices();
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+    QStringList connections_;
+    QByteArray oldAddress_;
+    QByteArray oldDataHome_;
+    bool ok_ = false;
+};
+
+// A temporary program folder holding a copy of a built program, its
+// settings and definition files, and its ports.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    QString path() const { return dir_.path(); }
+    // Copies the executable into the folder; returns the copy's path.
+    QString install(const QString& builtExecutable);
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    void write(const QString& name, const QByteArray& content);
+    QByteArray read(const QString& name) const;
+    // Runs the copied program with --regserver (and waits for it).
+    bool registerProgram(const QString& executable, PrivateBus& bus);
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs a program to its end with the bus's environment; returns its output.
+struct RunResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+
+// Waits, serving events, until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// True while a process with this id exists.
+bool processAlive(qint64 pid);
+
+} // namespace harness

@@ -1,0 +1,190 @@
+// The automation layer end to end: a private bus, the test server activated
+// through its .service file, and clients in this and other processes.
+#include "platform/automation/proxy.h"
+#include "platform/automation/registration.h"
+#include "platform/automation/wire.h"
+#include "platform/runtime/error.h"
+#include "tests/harness/bus.h"
+#include "tests/platform/automation/autotest_objects.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace automation;
+
+namespace {
+
+int errorNumber(const std::function<void()>& f, QString* description = nullptr, QString* source = nullptr)
+{
+    try {
+        f();
+    } catch (const runtime::Error& e) {
+        if (description)
+            *description = e.description();
+        if (source)
+            *source = e.source();
+        return e.number();
+    }
+    return 0;
+}
+
+class AutomationBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.ok());
+        server = folder.install(QStringLiteral(AUTOTEST_SERVER));
+        connection = bus.connection();
+        ASSERT_TRUE(connection.isConnected());
+    }
+
+    void registerServer() { ASSERT_TRUE(folder.registerProgram(server, bus)); }
+
+    std::shared_ptr<Proxy> createThing() { return Proxy::create(QStringLiteral("AutoTest.Thing"), connection); }
+
+    harness::PrivateBus bus;
+    harness::ProgramFolder folder;
+    QString server;
+    QDBusConnection connection{QString()};
+};
+
+} // namespace
+
+TEST_F(AutomationBus, FirstCallStartsTheServerOnlyOnceRegistered)
+{
+    EXPECT_EQ(errorNumber([&] { createThing(); }), runtime::err::CantCreateObject);
+
+    registerServer();
+    const QString service = bus.servicesFolder() + QStringLiteral("/org.automation.autotest.thing.service");
+    ASSERT_TRUE(QFile::exists(service));
+    EXPECT_TRUE(QFile(service).open(QIODevice::ReadOnly));
+    QFile f(service);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(f.readAll().contains(("Exec=" + server).toUtf8()));
+    EXPECT_FALSE(QFile::exists(bus.servicesFolder() + QStringLiteral("/org.automation.autotest.child.service")));
+
+    auto thing = createThing();
+    EXPECT_GT(thing->get(QStringLiteral("ProcessId")).toInt32(), 0);
+
+    EXPECT_EQ(harness::runProgram(server, {QStringLiteral("--unregserver")}).exitCode, 0);
+    EXPECT_FALSE(QFile::exists(service));
+}
+
+TEST_F(AutomationBus, CallsByNameByIdAndByPositionAgree)
+{
+    registerServer();
+    auto thing = createThing();
+    thing->put(QStringLiteral("vAlUe"), Variant(12.5));
+    std::vector<Variant> none;
+    EXPECT_EQ(thing->invokeId(thing->dispIdOf(QStringLiteral("VALUE")), PropertyGet, none).toDouble(), 12.5);
+    EXPECT_EQ(thing->callByPosition(autotest::ThingIid, 2, none).toDouble(), 12.5);
+    std::vector<Variant> put{Variant(7.0)};
+    thing->callByPosition(autotest::ThingIid, 1, put);
+    EXPECT_EQ(thing->get(QStringLiteral("value")).toDouble(), 7.0);
+
+    EXPECT_EQ(errorNumber([&] {
+                  std::vector<Variant> a;
+                  thing->callByPosition(QStringLiteral("{00000000-0000-0000-0000-000000000000}"), 2, a);
+              }),
+              runtime::err::NoAutomationInterface);
+    EXPECT_EQ(errorNumber([&] { thing->get(QStringLiteral("Nope")); }), runtime::err::NotSupported);
+}
+
+TEST_F(AutomationBus, ByReferenceArgumentsErrorsAndObjectsCrossTheBus)
+{
+    registerServer();
+    auto thing = createThing();
+
+    std::vector<Variant> args{Variant(21.0)};
+    EXPECT_EQ(thing->invoke(QStringLiteral("Twice"), Method, args).toDouble(), 42.0);
+    EXPECT_EQ(args[0].toDouble(), 42.0);
+
+    std::vector<Variant> arrayArgs{Variant(Array{code(VarType::R8), 1, {Variant(1.5), Variant(2.5)}})};
+    EXPECT_EQ(thing->invoke(QStringLiteral("Sum"), Method, arrayArgs).toDouble(), 4.0);
+    ASSERT_TRUE(arrayArgs[0].isArray());
+    EXPECT_EQ(arrayArgs[0].toArray().lowerBound, 1);
+    EXPECT_EQ(arrayArgs[0].toArray().at(2).toDouble(), 0.0);
+
+    QString description, source;
+    EXPECT_EQ(errorNumber([&] { thing->call(QStringLiteral("Fail"), {Variant(int32_t(8012))}); }, &description, &source),
+              8012);
+    EXPECT_EQ(description, QStringLiteral("Failed on purpose"));
+    EXPECT_EQ(source, QStringLiteral("Thing"));
+
+    thing->put(QStringLiteral("Name"), Variant(QStringLiteral("Alpha")));
+    DispatchPtr child = thing->get(QStringLiteral("Child")).toObject();
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->get(QStringLiteral("Owner")).toString(), QStringLiteral("child of Alpha"));
+    EXPECT_EQ(thing->get(QStringLiteral("ClientRefs")).toInt32(), 2);
+    child.reset();
+    EXPECT_TRUE(harness::waitUntil([&] { return thing->get(QStringLiteral("ClientRefs")).toInt32() == 1; }, 5000));
+}
+
+TEST_F(AutomationBus, TwoClientProcessesShareTheServerAndAKilledClientLetsGo)
+{
+    registerServer();
+    auto thing = createThing();
+    const int32_t pid = thing->get(QStringLiteral("ProcessId")).toInt32();
+
+    QProcess other;
+    other.start(QStringLiteral(AUTOTEST_CLIENT), {QStringLiteral("hold")});
+    ASSERT_TRUE(harness::waitUntil([&] { return other.canReadLine(); }, 20000));
+    EXPECT_EQ(other.readLine().trimmed(), QByteArray("pid ") + QByteArray::number(pid));
+    EXPECT_EQ(thing->get(QStringLiteral("ClientRefs")).toInt32(), 2);
+
+    ::kill(static_cast<pid_t>(other.processId()), SIGKILL);
+    other.waitForFinished(5000);
+    EXPECT_TRUE(harness::waitUntil([&] { return thing->get(QStringLiteral("ClientRefs")).toInt32() == 1; }, 1000));
+
+    // The last reference ends this server.
+    thing.reset();
+    EXPECT_TRUE(harness::waitUntil([&] { return !harness::processAlive(pid); }, 5000));
+}
+
+TEST_F(AutomationBus, EventsReachEverySubscribedClient)
+{
+    registerServer();
+    auto thing = createThing();
+    std::vector<QString> received;
+    thing->onEvent(QStringLiteral("Changed"), [&](const std::vector<Variant>& a) { received.push_back(a.at(0).toString()); });
+
+    QProcess other;
+    other.start(QStringLiteral(AUTOTEST_CLIENT), {QStringLiteral("listen"), thing->service(), thing->path()});
+    ASSERT_TRUE(harness::waitUntil([&] { return other.canReadLine(); }, 20000));
+    EXPECT_TRUE(other.readLine().startsWith("ready"));
+
+    thing->call(QStringLiteral("Fire"), {Variant(QStringLiteral("one"))});
+    thing->call(QStringLiteral("Fire"), {Variant(QStringLiteral("two"))});
+    EXPECT_TRUE(harness::waitUntil([&] { return received.size() == 2; }, 5000));
+    EXPECT_EQ(received, (std::vector<QString>{QStringLiteral("one"), QStringLiteral("two")}));
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(other.readAllStandardOutput(), QByteArray("event one\nevent two\n"));
+}
+
+TEST_F(AutomationBus, IntrospectionShowsTheGeneratedMembers)
+{
+    registerServer();
+    auto thing = createThing();
+    const harness::RunResult r = harness::runProgram(
+        QStringLiteral("gdbus"), {QStringLiteral("introspect"), QStringLiteral("--address"), bus.address(),
+                                  QStringLiteral("--dest"), thing->service(), QStringLiteral("--object-path"),
+                                  thing->path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* expected : {"interface org.automation.AutoTest._Thing", "get_Value(out d result)",
+                                 "put_Value(in  d value,", "Twice(in  d x,", "interface org.automation.Dispatch",
+                                 "Invoke(in  i dispId,", "interface org.automation.AutoTest.__Thing",
+                                 "Changed(s text)", "@org.automation.DispId(\"0x60030002\")"})
+        EXPECT_TRUE(r.out.contains(expected)) << expected << "\n" << r.out.toStdString();
+
+    // The typed interface answers plain D-Bus calls too.
+    const harness::RunResult call = harness::runProgram(
+        QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--address"), bus.address(),
+                                  QStringLiteral("--dest"), thing->service(), QStringLiteral("--object-path"),
+                                  thing->path(), QStringLiteral("--method"),
+                                  QStringLiteral("org.automation.AutoTest._Thing.Twice"), QStringLiteral("1.25")});
+    EXPECT_EQ(call.out.trimmed(), QByteArray("(2.5, 2.5)")) << call.err.toStdString();
+}

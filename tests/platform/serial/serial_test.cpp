@@ -1,0 +1,379 @@
+// The serial-port control over pseudo-terminals: bytes, buffers, the error
+// numbers of the original control and a far end that hangs up.
+#include "platform/runtime/appinfo.h"
+#include "platform/runtime/error.h"
+#include "platform/serial/serialport.h"
+#include "tests/harness/pty.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using serial::SerialPort;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int16_t Com = 4;
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(static_cast<char>(i));
+    return bytes;
+}
+
+// Polls InBufferCount as a server does until `count` bytes are there.
+int32_t waitForCount(SerialPort& port, int32_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int32_t have = port.inBufferCount();
+    while (have < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        have = port.inBufferCount();
+    }
+    return have;
+}
+
+// The error number a call raises, 0 when it raises none.
+int32_t errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.source(), QStringLiteral("MSComm"));
+        return e.number();
+    }
+    return 0;
+}
+
+double cpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        runtime::setProgramFolderOverride(folder.path());
+    }
+    void TearDown() override { runtime::setProgramFolderOverride({}); }
+
+    // Opens the control on the slave end. The line is first put back into the
+    // cooked, echoing state of a new terminal, so the control has to make it raw.
+    void open(SerialPort& port, const harness::PtyPair& pty, int16_t number = Com)
+    {
+        termios t = lineOf(pty);
+        t.c_iflag |= ICRNL | IXON | IXOFF | ISTRIP;
+        t.c_oflag |= OPOST | ONLCR;
+        t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        t.c_cflag |= CRTSCTS;
+        ASSERT_TRUE(setLine(pty, t));
+        ASSERT_TRUE(harness::linkPort(folder.path(), number, pty.slavePath()));
+        port.setCommPort(number);
+        port.setPortOpen(true);
+    }
+
+    // The line settings as the driver holds them, read through the slave device.
+    static termios lineOf(const harness::PtyPair& pty)
+    {
+        termios t{};
+        const int fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::tcgetattr(fd, &t), 0);
+        ::close(fd);
+        return t;
+    }
+
+    static bool setLine(const harness::PtyPair& pty, const termios& t)
+    {
+        const int fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const bool done = fd >= 0 && ::tcsetattr(fd, TCSANOW, &t) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SerialPortTest, DevicePathPrefersTheProgramFolderLink)
+{
+    EXPECT_EQ(SerialPort::devicePath(5), QStringLiteral("/dev/ttyS4"));
+    EXPECT_EQ(SerialPort::devicePath(1), QStringLiteral("/dev/ttyS0"));
+
+    ASSERT_TRUE(harness::linkPort(folder.path(), 5, QStringLiteral("/dev/null")));
+    EXPECT_EQ(SerialPort::devicePath(5), folder.path() + QStringLiteral("/ports/COM5"));
+    EXPECT_EQ(SerialPort::devicePath(6), QStringLiteral("/dev/ttyS5"));
+
+    // A link whose device is gone still stands for the port; it must not fall
+    // back to a hardware line of the same number.
+    ASSERT_TRUE(harness::linkPort(folder.path(), 7, folder.path() + QStringLiteral("/gone")));
+    EXPECT_EQ(SerialPort::devicePath(7), folder.path() + QStringLiteral("/ports/COM7"));
+}
+
+TEST_F(SerialPortTest, AllByteValuesPassBothWaysUnchanged)
+{
+    harness::PtyPair pty;
+    SerialPort port;
+    open(port, pty);
+    const QByteArray bytes = allByteValues();
+
+    port.output(bytes);
+    EXPECT_EQ(pty.readFor(200), bytes);
+
+    ASSERT_TRUE(pty.write(bytes));
+    EXPECT_EQ(waitForCount(port, 256), 256);
+    EXPECT_EQ(port.input(), bytes);
+    EXPECT_EQ(port.inBufferCount(), 0);
+}
+
+TEST_F(SerialPortTest, OpenLineIsRawWithoutFlowControl)
+{
+    harness::PtyPair pty;
+    SerialPort port;
+    port.setSettings(QStringLiteral("19200,N,8,1"));
+    open(port, pty);
+
+    const termios t = lineOf(pty);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cflag & (CRTSCTS | PARENB | CSTOPB), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B19200));
+}
+
+TEST_F(SerialPortTest, SettingsAreCheckedAndAppliedToAnOpenLine)
+{
+    // A pseudo-terminal always keeps 8 data bits without parity checking
+    // (it clears PARENB), so the data bits and PARENB cannot be seen here;
+    // speed, stop bits and the kind of parity can.
+    struct Case {
+        const char* text;
+        speed_t speed;
+        tcflag_t parityKind;
+        bool twoStop;
+    };
+    const Case good[] = {
+        {"9600,N,8,1", B9600, 0, false},
+        {"19200,e,7,2", B19200, 0, true},
+        {"115200,O,8,1", B115200, PARODD, false},
+        {"1200,m,5,1.5", B1200, PARODD | CMSPAR, true},
+        {"4800,S,6,1", B4800, CMSPAR, false},
+    };
+    harness::PtyPair pty;
+    SerialPort port;
+    open(port, pty);
+    for (const Case& c : good) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(errorOf([&] { port.setSettings(QString::fromLatin1(c.text)); }), 0);
+        EXPECT_EQ(port.settings(), QString::fromLatin1(c.text));
+        const termios t = lineOf(pty);
+        EXPECT_EQ(::cfgetospeed(&t), c.speed);
+        EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), c.parityKind);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStop);
+    }
+
+    const char* bad[] = {
+        "", "9600", "9600,N,8", "9600,N,8,1,1", "abc,N,8,1", "-9600,N,8,1", "0,N,8,1",
+        "12345,N,8,1", "9600,X,8,1", "9600,,8,1", "9600,N,4,1", "9600,N,9,1", "9600,N,8,3",
+        "9600,N,8,0",
+    };
+    port.setSettings(QStringLiteral("9600,N,8,1"));
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(errorOf([&] { port.setSettings(QString::fromLatin1(text)); }), runtime::err::InvalidPropertyValue);
+        EXPECT_EQ(port.settings(), QStringLiteral("9600,N,8,1"));
+    }
+    const termios kept = lineOf(pty);
+    EXPECT_EQ(::cfgetospeed(&kept), speed_t(B9600));
+
+    // The line still carries bytes after all these changes.
+    port.output("ok");
+    EXPECT_EQ(pty.readFor(100), QByteArray("ok"));
+}
+
+TEST_F(SerialPortTest, PortNumberErrors)
+{
+    SerialPort port;
+    for (int16_t number : {int16_t(0), int16_t(-1), int16_t(256), int16_t(1000)}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(errorOf([&] { port.setCommPort(number); }), runtime::err::PortInvalid);
+    }
+    EXPECT_EQ(port.commPort(), 1);
+    for (int16_t number : {int16_t(1), int16_t(255)}) {
+        port.setCommPort(number);
+        EXPECT_EQ(port.commPort(), number);
+    }
+
+    // Devices that cannot serve as a line.
+    ASSERT_TRUE(harness::linkPort(folder.path(), 8, folder.path() + QStringLiteral("/gone")));
+    QFile plain(folder.path() + QStringLiteral("/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(harness::linkPort(folder.path(), 9, plain.fileName()));
+    for (int16_t number : {int16_t(8), int16_t(9)}) {
+        SCOPED_TRACE(number);
+        port.setCommPort(number);
+        EXPECT_EQ(errorOf([&] { port.setPortOpen(true); }), runtime::err::PortInvalid);
+        EXPECT_FALSE(port.portOpen());
+    }
+}
+
+TEST_F(SerialPortTest, BusyPortCannotBeOpenedBySecondControl)
+{
+    harness::PtyPair pty;
+    SerialPort first;
+    SerialPort second;
+    open(first, pty);
+    second.setCommPort(Com);
+    EXPECT_EQ(errorOf([&] { second.setPortOpen(true); }), runtime::err::PortInvalid);
+    EXPECT_FALSE(second.portOpen());
+
+    // The first control keeps its line; once it lets go, the second gets it.
+    first.output("a");
+    EXPECT_EQ(pty.readFor(100), QByteArray("a"));
+    first.setPortOpen(false);
+    second.setPortOpen(true);
+    EXPECT_TRUE(second.portOpen());
+}
+
+TEST_F(SerialPortTest, OpenStateErrors)
+{
+    harness::PtyPair pty;
+    SerialPort port;
+
+    // Closed: never opened, then once more after a close.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(errorOf([&] { port.setPortOpen(false); }), runtime::err::PortNotOpen);
+        EXPECT_EQ(errorOf([&] { port.inBufferCount(); }), runtime::err::PortMustBeOpen);
+        EXPECT_EQ(errorOf([&] { port.setInBufferCount(0); }), runtime::err::PortMustBeOpen);
+        EXPECT_EQ(errorOf([&] { port.input(); }), runtime::err::PortMustBeOpen);
+        EXPECT_EQ(errorOf([&] { port.output("x"); }), runtime::err::PortMustBeOpen);
+        if (round == 0) {
+            open(port, pty);
+            port.setPortOpen(false);
+        }
+    }
+
+    open(port, pty);
+    EXPECT_EQ(errorOf([&] { port.setPortOpen(true); }), runtime::err::PortAlreadyOpen);
+    EXPECT_EQ(errorOf([&] { port.setCommPort(Com + 1); }), runtime::err::PortAlreadyOpen);
+    EXPECT_EQ(errorOf([&] { port.setCommPort(Com); }), runtime::err::PortAlreadyOpen);
+    EXPECT_EQ(port.commPort(), Com);
+    EXPECT_TRUE(port.portOpen());
+
+    try {
+        port.setPortOpen(true);
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.description(), runtime::Error::standardText(runtime::err::PortAlreadyOpen));
+    }
+}
+
+TEST_F(SerialPortTest, InBufferCountZeroEmptiesWhatWasReceived)
+{
+    harness::PtyPair pty;
+    SerialPort port;
+    open(port, pty);
+
+    ASSERT_TRUE(pty.write("abcdef"));
+    ASSERT_EQ(waitForCount(port, 6), 6);
+    port.setInBufferCount(5); // only 0 means anything
+    EXPECT_EQ(port.inBufferCount(), 6);
+    port.setInBufferCount(0);
+    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_EQ(port.input(), QByteArray());
+
+    // Bytes still in the driver go as well.
+    ASSERT_TRUE(pty.write("stale"));
+    std::this_thread::sleep_for(50ms);
+    port.setInBufferCount(0);
+    EXPECT_EQ(port.inBufferCount(), 0);
+
+    ASSERT_TRUE(pty.write("fresh"));
+    ASSERT_EQ(waitForCount(port, 5), 5);
+    EXPECT_EQ(port.input(), QByteArray("fresh"));
+}
+
+TEST_F(SerialPortTest, InputLenLimitsInput)
+{
+    harness::PtyPair pty;
+    SerialPort port;
+    open(port, pty);
+    ASSERT_TRUE(pty.write("0123456789"));
+    ASSERT_EQ(waitForCount(port, 10), 10);
+
+    port.setInputLen(4);
+    EXPECT_EQ(port.input(), QByteArray("0123"));
+    EXPECT_EQ(port.inBufferCount(), 6);
+    EXPECT_EQ(port.input(), QByteArray("4567"));
+    EXPECT_EQ(port.input(), QByteArray("89"));
+    EXPECT_EQ(port.input(), QByteArray());
+
+    ASSERT_TRUE(pty.write("abcdef"));
+    ASSERT_EQ(waitForCount(port, 6), 6);
+    port.setInputLen(0);
+    EXPECT_EQ(port.input(), QByteArray("abcdef"));
+
+    EXPECT_EQ(errorOf([&] { port.setInputLen(-1); }), runtime::err::InvalidPropertyValue);
+    EXPECT_EQ(port.inputLen(), 0);
+}
+
+TEST_F(SerialPortTest, FarEndHangUpCostsNothingAndThePortOpensAgain)
+{
+    SerialPort port;
+    {
+        harness::PtyPair pty;
+        open(port, pty);
+        ASSERT_TRUE(pty.write("abc"));
+        ASSERT_EQ(waitForCount(port, 3), 3);
+        pty.closeMaster();
+
+        // A server keeps polling the port; the hang-up must neither spin nor
+        // lose what was received.
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_EQ(port.inBufferCount(), 3);
+            std::this_thread::sleep_for(25ms);
+        }
+        const double cpu = cpuSeconds() - cpuStart;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        EXPECT_LT(cpu, 0.3 * wall);
+
+        EXPECT_TRUE(port.portOpen());
+        EXPECT_EQ(port.input(), QByteArray("abc"));
+        EXPECT_EQ(errorOf([&] { port.output("lost"); }), 0);
+        EXPECT_EQ(port.inBufferCount(), 0);
+
+        const auto closeStart = std::chrono::steady_clock::now();
+        port.setPortOpen(false);
+        EXPECT_LT(std::chrono::steady_clock::now() - closeStart, 5s);
+        EXPECT_FALSE(port.portOpen());
+    }
+
+    harness::PtyPair replacement;
+    open(port, replacement);
+    port.output("again");
+    EXPECT_EQ(replacement.readFor(100), QByteArray("again"));
+    ASSERT_TRUE(replacement.write("back"));
+    EXPECT_EQ(waitForCount(port, 4), 4);
+    EXPECT_EQ(port.input(), QByteArray("back"));
+}
+
+} // namespace
