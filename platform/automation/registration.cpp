@@ -35,7 +35,8 @@ QString programFile(const QStringList& arguments)
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
-    return arguments.value(0);
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return self.isEmpty() ? arguments.value(0) : self;
 }
 
 } // namespace

@@ -37,6 +37,7 @@ QString Error::standardText(int32_t number)
         {err::FileAlreadyOpen, QStringLiteral("File already open")},
         {err::InputPastEnd, QStringLiteral("Input past end of file")},
         {err::PermissionDenied, QStringLiteral("Permission denied")},
+        {err::PathFileAccess, QStringLiteral("Path/File access error")},
         {err::PathNotFound, QStringLiteral("Path not found")},
         {err::InvalidPropertyValue, QStringLiteral("Invalid property value")},
         {err::ObjectRequired, QStringLiteral("Object required")},

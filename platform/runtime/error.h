@@ -22,6 +22,7 @@ constexpr int32_t FileNotFound = 53;
 constexpr int32_t FileAlreadyOpen = 55;
 constexpr int32_t InputPastEnd = 62;
 constexpr int32_t PermissionDenied = 70;
+constexpr int32_t PathFileAccess = 75;
 constexpr int32_t PathNotFound = 76;
 constexpr int32_t ObjectRequired = 424;
 constexpr int32_t CantCreateObject = 429;

@@ -1,0 +1,59 @@
+#include "core/core.h"
+
+#include "platform/runtime/appinfo.h"
+#include "platform/runtime/numbers.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace core {
+
+QString Core::AddBackslash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString Core::crs()
+{
+    return QStringLiteral("\r\n") + QString(23, QLatin1Char(' '));
+}
+
+QString Core::logFilePath() const
+{
+    return AddBackslash(AddBackslash(runtime::appInfo().path) + QStringLiteral("Logs"))
+        + runtime::appInfo().productName + QStringLiteral(".log");
+}
+
+void Core::OpenLogFile()
+{
+    if (logOpened_)
+        return;
+    // Taken before the open: a log that cannot be opened is not tried again.
+    logOpened_ = true;
+    const QString folder = AddBackslash(runtime::appInfo().path) + QStringLiteral("Logs");
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    auto file = std::make_unique<QFile>(logFilePath());
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        runtime::raise(runtime::err::PathFileAccess);
+    log_ = std::move(file);
+}
+
+void Core::WriteLog(const QString& message, int16_t level)
+{
+    if (level > s.DebugLevel || !log_)
+        return;
+    const QString line = runtime::formatDate(QDateTime::currentDateTime(), QStringLiteral("YYYY-mmm-DD hh:nn:ss"))
+        + QStringLiteral(" : ") + message + QStringLiteral("\r\n");
+    log_->write(line.toUtf8());
+    log_->flush();
+}
+
+void Core::CloseLogFile()
+{
+    if (log_)
+        log_->close();
+    log_.reset();
+}
+
+} // namespace core
