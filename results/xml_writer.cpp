@@ -1,0 +1,66 @@
+#include "results/xml_writer.h"
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/numbers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace results {
+
+void XmlWriter::declaration()
+{
+    text_ += QStringLiteral("<?xml version=\"1.0\" ?>\r\n");
+}
+
+void XmlWriter::tag(const QString& text)
+{
+    if (text.contains(QLatin1Char('/'))) {
+        depth_ = std::max(0, depth_ - 1);
+        line(QLatin1Char('<') + escapeText(text) + QLatin1Char('>'));
+    } else {
+        line(QLatin1Char('<') + escapeText(text) + QLatin1Char('>'));
+        ++depth_;
+    }
+}
+
+void XmlWriter::element(const QString& name, const automation::Variant& value, int decimals, const QString& unit)
+{
+    QString text;
+    if (decimals >= 0 && value.isNumeric()) {
+        const QString pattern = decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
+        text = runtime::formatNumber(value.toDouble(), pattern);
+    } else {
+        text = escapeText(value.toString());
+    }
+    if (!unit.isEmpty())
+        text += QLatin1Char(' ') + unit;
+    line(QStringLiteral("<%1>%2</%1>").arg(name, text));
+}
+
+void XmlWriter::line(const QString& text)
+{
+    text_ += QString(depth_, QLatin1Char(' ')) + text + QStringLiteral("\r\n");
+}
+
+QString escapeText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+}
+
+void replaceFile(const QString& path, const QByteArray& content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const bool folderExists = QFileInfo(path).absoluteDir().exists();
+        runtime::raise(folderExists ? runtime::err::PermissionDenied : runtime::err::PathNotFound);
+    }
+    file.write(content);
+    if (!file.commit())
+        runtime::raise(runtime::err::PermissionDenied);
+}
+
+} // namespace results

@@ -1,0 +1,212 @@
+// The XML result file of a local Results object, with local objects in place
+// of the loading program's predicted equilibrium and environment.
+#include "platform/runtime/appinfo.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/numbers.h"
+#include "results/res_main.h"
+#include "results/results.h"
+#include "tests/results/result_set.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace automation;
+
+namespace {
+
+class ResultFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        results::storeState() = {};
+        store = results::sharedResults();
+        runtime::setUserLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        path = dir.filePath(QStringLiteral("result.txt"));
+    }
+    void TearDown() override
+    {
+        runtime::resetUserLocale();
+        runtime::setProgramFolderOverride(QString());
+        results::storeState() = {};
+    }
+
+    void fillAll()
+    {
+        resultset::fill(*store);
+        resultset::fillPredicted(*predicted);
+        resultset::fillEnvironment(*environment);
+        store->put(QStringLiteral("PredObjectPointer"), Variant(DispatchPtr(predicted)));
+        store->put(QStringLiteral("EnviromentObjectPointer"), Variant(DispatchPtr(environment)));
+    }
+
+    QStringList write(bool dqtTags, bool envTags)
+    {
+        QString file = path;
+        store->createXmlStabResults(file, dqtTags, envTags, resultset::fixedTime());
+        return lines();
+    }
+
+    QStringList lines() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? resultset::crlfLines(f.readAll()) : QStringList();
+    }
+
+    void addComp(int32_t id, const char* code, double flow, double weight, bool damage)
+    {
+        store->call(QStringLiteral("CompAdd"),
+                    {Variant(id), Variant(QString::fromUtf8(code)), Variant(QStringLiteral("Tank ") + QString::fromUtf8(code)),
+                     Variant(0.0), Variant(flow), Variant(weight), Variant(1.0), Variant(int32_t(1)),
+                     Variant(QStringLiteral("Type")), Variant(damage)});
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<results::Results> store;
+    std::shared_ptr<resultset::FakeObject> predicted = std::make_shared<resultset::FakeObject>();
+    std::shared_ptr<resultset::FakeObject> environment = resultset::fakeEnvironment();
+};
+
+} // namespace
+
+TEST_F(ResultFile, FullResultSetUnderEnglishAndGermanLocales)
+{
+    fillAll();
+    EXPECT_TRUE(resultset::sameLines(write(true, true), resultset::expectedLines(QStringLiteral("results_en.txt"))));
+
+    runtime::setUserLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(resultset::sameLines(write(true, true), resultset::expectedLines(QStringLiteral("results_de.txt"))));
+}
+
+TEST_F(ResultFile, AFreshStoreWritesItsInitialValues)
+{
+    EXPECT_TRUE(resultset::sameLines(write(false, false), resultset::expectedLines(QStringLiteral("results_fresh.txt"))));
+    // Tags asked for, but no objects and no compartments: the same file.
+    EXPECT_TRUE(resultset::sameLines(write(true, true), resultset::expectedLines(QStringLiteral("results_fresh.txt"))));
+}
+
+TEST_F(ResultFile, OptionalBlocksFollowTheTagsAndTheObjects)
+{
+    fillAll();
+    const QStringList full = write(true, true);
+    const QStringList plain = write(false, false);
+    EXPECT_TRUE(full.contains(QStringLiteral(" <FINEQU>")));
+    EXPECT_TRUE(full.contains(QStringLiteral(" <NAV>")));
+    EXPECT_FALSE(plain.contains(QStringLiteral(" <FINEQU>")));
+    EXPECT_FALSE(plain.contains(QStringLiteral(" <NAV>")));
+    // The file without the two blocks, DAMAGE back to "NO" and DQTINFO
+    // repeating the last text that was built.
+    QStringList expected = full;
+    expected.erase(expected.begin() + full.indexOf(QStringLiteral(" <FINEQU>")),
+                   expected.begin() + full.indexOf(QStringLiteral(" </FINEQU>")) + 1);
+    expected.erase(expected.begin() + expected.indexOf(QStringLiteral(" <NAV>")),
+                   expected.begin() + expected.indexOf(QStringLiteral(" </NAV>")) + 1);
+    expected.replace(expected.indexOf(QStringLiteral("  <DAMAGE>WB1:1.5 m3/mFP:0.5 m3/m</DAMAGE>")),
+                     QStringLiteral("  <DAMAGE>NO</DAMAGE>"));
+    EXPECT_TRUE(resultset::sameLines(plain, expected));
+
+    // A cleared object reference drops its block even with the tags.
+    store->put(QStringLiteral("PredObjectPointer"), Variant(DispatchPtr()));
+    store->put(QStringLiteral("EnviromentObjectPointer"), Variant(DispatchPtr()));
+    const QStringList cleared = write(true, true);
+    EXPECT_FALSE(cleared.contains(QStringLiteral(" <FINEQU>")));
+    EXPECT_FALSE(cleared.contains(QStringLiteral(" <NAV>")));
+    EXPECT_TRUE(cleared.contains(QStringLiteral("  <DAMAGE>WB1:1.5 m3/mFP:0.5 m3/m</DAMAGE>")));
+}
+
+TEST_F(ResultFile, DamageTextsAndTankList)
+{
+    // Compartments, none damaged: both damage elements empty.
+    addComp(1, "DB1", 120, 0, false);
+    addComp(2, "DB2", 0, 0, false);
+    QStringList file = write(true, false);
+    EXPECT_TRUE(file.contains(QStringLiteral("  <DAMAGE></DAMAGE>")));
+    EXPECT_TRUE(file.contains(QStringLiteral("   <DQTINFO></DQTINFO>")));
+    // Every weight 0: an empty tank list.
+    const qsizetype tanks = file.indexOf(QStringLiteral(" <TANKS>"));
+    ASSERT_GE(tanks, 0);
+    EXPECT_EQ(file.value(tanks + 1), QStringLiteral(" </TANKS>"));
+
+    // A damaged compartment with weight 0 still counts for the damage texts.
+    addComp(2, "DB2", 45, 0, true);
+    file = write(true, false);
+    EXPECT_TRUE(file.contains(QStringLiteral("  <DAMAGE>DB2:0.8 m3/m</DAMAGE>")));
+    EXPECT_TRUE(file.contains(QStringLiteral("   <DQTINFO>Water ingress in Tank DB2 0.8 m3/m")));
+    EXPECT_EQ(file.value(file.indexOf(QStringLiteral(" <TANKS>")) + 1), QStringLiteral(" </TANKS>"));
+}
+
+TEST_F(ResultFile, ACompartmentCodeWithASlashClosesALevel)
+{
+    addComp(1, "A/B", 0, 10, false);
+    addComp(2, "C", 0, 20, false);
+    const QStringList file = write(false, false);
+    const qsizetype tanks = file.indexOf(QStringLiteral(" <TANKS>"));
+    ASSERT_GE(tanks, 0);
+    const QStringList expected{
+        QStringLiteral(" <TANKS>"),        QStringLiteral(" <A/B>"),         QStringLiteral(" <Weight>10.0 t</Weight>"),
+        QStringLiteral(" <Flow>0.0 m3h</Flow>"), QStringLiteral(" <Dens>1.0000 tm3</Dens>"),
+        QStringLiteral(" <Type>Type</Type>"), QStringLiteral("</A/B>"),       QStringLiteral("<C>"),
+        QStringLiteral(" <Weight>20.0 t</Weight>"), QStringLiteral(" <Flow>0.0 m3h</Flow>"),
+        QStringLiteral(" <Dens>1.0000 tm3</Dens>"), QStringLiteral(" <Type>Type</Type>"),
+        QStringLiteral("</C>"),            QStringLiteral("</TANKS>"),
+    };
+    EXPECT_EQ(file.mid(tanks, expected.size()), expected);
+    // The depth never goes below the left margin.
+    EXPECT_EQ(file.value(tanks + expected.size()), QStringLiteral("<DWSUM>"));
+    EXPECT_EQ(file.last(), QStringLiteral("</STAB>"));
+}
+
+TEST_F(ResultFile, AMissingMemberLeavesTheEarlierFileWhole)
+{
+    fillAll();
+    write(true, true);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    environment->remove(QStringLiteral("WaveHight"));
+    QString file = path;
+    QString description;
+    try {
+        store->createXmlStabResults(file, true, true, resultset::fixedTime().addDays(1));
+        FAIL() << "no error";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.number(), runtime::err::NotSupported);
+        description = e.description();
+    }
+    EXPECT_EQ(description, runtime::Error::standardText(runtime::err::NotSupported));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("result.txt")});
+
+    // A folder that does not exist.
+    QString nowhere = dir.filePath(QStringLiteral("missing/result.txt"));
+    try {
+        store->createXmlStabResults(nowhere, false, false, resultset::fixedTime());
+        FAIL() << "no error";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.number(), runtime::err::PathNotFound);
+    }
+}
+
+TEST_F(ResultFile, AnEmptyFileNameWritesTheDefaultFileAndHandsBackItsPath)
+{
+    runtime::setProgramFolderOverride(dir.path());
+    std::vector<Variant> args{Variant(QString()), Variant(false), Variant(false)};
+    EXPECT_TRUE(store->invoke(QStringLiteral("CreateXMLStabResults"), Method, args).isEmpty());
+    const QString expected = dir.path() + QStringLiteral("/TWXResult.txt");
+    EXPECT_EQ(args[0], Variant(expected));
+    QFile f(expected);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = resultset::crlfLines(f.readAll());
+    ASSERT_GE(lines.size(), 2);
+    // The header carries the time of writing.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^<STAB lastupdated="\d\d-\d\d-\d\d \d\d:\d\d">$)"))
+                    .match(lines.at(1))
+                    .hasMatch())
+        << lines.at(1).toStdString();
+}
