@@ -397,7 +397,12 @@ Core::Core(Identity identity, ServerSide* side)
                                           }});
 }
 
-Core::~Core() = default;
+Core::~Core()
+{
+    // The shared object's end reaches back into this core: it goes while
+    // the core is still whole.
+    s.OnlineObject.reset();
+}
 
 std::shared_ptr<ServerObject> Core::GetOnlineObject()
 {

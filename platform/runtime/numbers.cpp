@@ -378,7 +378,9 @@ QString formatDate(const QDateTime& when, const QString& pattern)
             out += two(date.year() % 100);
             i += 2;
         } else if (token("mmm")) {
-            out += userLocale().monthName(date.month(), QLocale::ShortFormat);
+            // Three letters, as the log's fixed-width date prefix needs
+            // ("Mär" rather than "März", "Sep" rather than "Sept.").
+            out += userLocale().monthName(date.month(), QLocale::ShortFormat).remove(QLatin1Char('.')).left(3);
             i += 3;
         } else if (token("mm")) {
             out += two(afterHour ? time.minute() : date.month());

@@ -58,8 +58,8 @@ QString numberText(long long value);
 QString formatNumber(double value, const QString& pattern);
 
 // Date patterns: "YYYY-mmm-DD hh:nn:ss" (2011-Mar-07 14:05:09) and
-// "yy-mm-dd hh:nn"; tokens are yyyy, yy, mmm (abbreviated month name of the
-// locale), mm (month, or minutes right after an hour), dd, hh, nn, ss; letter
+// "yy-mm-dd hh:nn"; tokens are yyyy, yy, mmm (the locale's abbreviated
+// month name, three letters), mm (month, or minutes right after an hour), dd, hh, nn, ss; letter
 // case does not matter.
 QString formatDate(const QDateTime& when, const QString& pattern);
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 namespace runtime {
@@ -37,6 +38,29 @@ void wait(int32_t milliseconds)
     t.timer.start(milliseconds > 0 ? milliseconds : 0);
     while (!t.signalled)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+bool waitReadable(int descriptor, int32_t milliseconds)
+{
+    if (descriptor < 0) {
+        wait(milliseconds);
+        return false;
+    }
+    bool readable = false;
+    bool due = false;
+    QSocketNotifier notifier(descriptor, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        readable = true;
+        notifier.setEnabled(false);
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] { due = true; });
+    timer.start(milliseconds > 0 ? milliseconds : 0);
+    while (!readable && !due)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return readable && !due;
 }
 
 void doEvents()

@@ -14,4 +14,8 @@ void wait(int32_t milliseconds);
 // Serve the pending events once without waiting (the language's DoEvents).
 void doEvents();
 
+// Like wait(), but ends early when the descriptor has bytes to read (or its
+// far end hung up). True when it ended early.
+bool waitReadable(int descriptor, int32_t milliseconds);
+
 } // namespace runtime

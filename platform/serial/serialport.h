@@ -52,6 +52,10 @@ public:
     QByteArray input();
     void output(const QByteArray& bytes);
 
+    // The open device's descriptor, -1 while closed: a waiting caller can
+    // be woken when bytes arrive.
+    int descriptor() const { return fd_; }
+
     // The device that port number N stands for (see above).
     static QString devicePath(int port);
 

@@ -118,14 +118,17 @@ TEST_F(FormatDate, TokensInAnyLetterCase)
         EXPECT_EQ(formatDate(c.when, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected)) << c.pattern;
 }
 
-TEST_F(FormatDate, MonthNameOfTheUserLocale)
+TEST_F(FormatDate, MonthNameOfTheUserLocaleInThreeLetters)
 {
-    const QDateTime when(QDate(2011, 3, 7), QTime(14, 5, 9));
+    // The log prefix keeps its width: German "März" and "Sept." become "Mär" and "Sep".
     useGerman();
-    const QString march = runtime_test::german().monthName(3, QLocale::ShortFormat);
-    ASSERT_NE(march, QStringLiteral("Mar"));
-    EXPECT_EQ(formatDate(when, QStringLiteral("YYYY-mmm-DD hh:nn:ss")),
-              QStringLiteral("2011-%1-07 14:05:09").arg(march));
+    EXPECT_EQ(formatDate(QDateTime(QDate(2011, 3, 7), QTime(14, 5, 9)), QStringLiteral("YYYY-mmm-DD hh:nn:ss")),
+              QStringLiteral("2011-M\u00e4r-07 14:05:09"));
+    EXPECT_EQ(formatDate(QDateTime(QDate(2011, 9, 17), QTime(4, 5, 9)), QStringLiteral("YYYY-mmm-DD hh:nn:ss")),
+              QStringLiteral("2011-Sep-17 04:05:09"));
+    for (int month = 1; month <= 12; ++month)
+        EXPECT_EQ(formatDate(QDateTime(QDate(2011, month, 1), QTime(0, 0)), QStringLiteral("YYYY-mmm-DD hh:nn:ss")).size(),
+                  20);
 }
 
 } // namespace

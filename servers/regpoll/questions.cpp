@@ -1,0 +1,105 @@
+#include "servers/regpoll/regpoll.h"
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/numbers.h"
+#include "servers/template/bytes.h"
+
+#include <QPlainTextEdit>
+
+namespace regpoll {
+
+namespace {
+
+// A group whose first row's code is lower case writes to the slaves.
+bool isWriteCode(const QString& code)
+{
+    return code.left(1) != code.left(1).toUpper();
+}
+
+} // namespace
+
+void RegpollServer::QueryCreate()
+{
+    core.s.Section = QStringLiteral("QueryCreate");
+    core.s.CommonData = std::vector<core::CommonDataEntry>(1);
+
+    const int32_t rows = core.s.SDRows.empty() ? 0 : static_cast<int32_t>(core.s.SDRows.size()) - 1;
+    st.Queries.assign(rows > 0 ? 2 : 1, servers::Query{});
+    st.QueryFirstRow.assign(st.Queries.size(), 0);
+    st.QueryFirstRegister.assign(st.Queries.size(), 0);
+    st.QueryCount = rows > 0 ? 1 : 0;
+
+    auto startGroup = [this](int32_t q, int32_t r) {
+        const core::SDRow& row = core.s.SDRows[static_cast<std::size_t>(r)];
+        servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
+        query.Definition = row.Link1;
+        query.Number = runtime::textToInt16(row.Link2);
+        query.LastAddress = row.Link3;
+        st.QueryFirstRow[static_cast<std::size_t>(q)] = r;
+        st.QueryFirstRegister[static_cast<std::size_t>(q)] = runtime::textToInt32(row.Link3);
+        query.Tag = row.Tag;
+        query.DataCode = row.DataCode;
+        query.RowCount = 1;
+    };
+
+    if (rows > 0)
+        startGroup(1, 1);
+    // A row joins the last group only: same function code text, same slave,
+    // and the group's registers stay within one span (highest - lowest below
+    // the span) whichever way the row extends it.
+    if (rows > 32767)
+        runtime::raise(runtime::err::Overflow); // the row counter is 16-bit
+    for (int32_t r = 2; r <= rows; ++r) {
+        const core::SDRow& row = core.s.SDRows[static_cast<std::size_t>(r)];
+        const int16_t q = st.QueryCount;
+        servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
+        const int32_t first = st.QueryFirstRegister[static_cast<std::size_t>(q)];
+        const double limit = (isWriteCode(query.DataCode) ? WriteSpan : ReadSpan) - 1;
+        const double reg = runtime::textToDouble(row.Link3);
+
+        const bool joins = query.Definition == row.Link1 && runtime::textToDouble(row.Link2) == query.Number
+            && reg - first <= limit && runtime::textToDouble(query.LastAddress) - reg <= limit;
+        if (joins) {
+            query.RowCount = runtime::checkedInt32(static_cast<long long>(query.RowCount) + 1);
+            const int32_t address = runtime::textToInt32(row.Link3);
+            if (address < first)
+                st.QueryFirstRegister[static_cast<std::size_t>(q)] = address;
+            if (address > runtime::textToInt32(query.LastAddress))
+                query.LastAddress = row.Link3;
+            continue;
+        }
+        st.QueryCount = runtime::checkedInt16(static_cast<long long>(st.QueryCount) + 1);
+        st.Queries.emplace_back();
+        st.QueryFirstRow.push_back(0);
+        st.QueryFirstRegister.push_back(0);
+        startGroup(st.QueryCount, r);
+    }
+    QString askList;
+    QString sendList;
+    for (int16_t q = 1; q <= st.QueryCount; ++q) {
+        servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
+        const int32_t first = st.QueryFirstRegister[static_cast<std::size_t>(q)];
+        const int32_t function = runtime::textToInt32(query.Definition);
+        const QByteArray address = servers::LongToBytes(query.Number, false, 1) + servers::LongToBytes(function, false, 1)
+            + servers::LongToBytes(first, false, 2);
+        if (!isWriteCode(query.DataCode)) {
+            const int32_t count = runtime::checkedInt32(static_cast<long long>(runtime::textToInt32(query.LastAddress)) - first + 1);
+            query.Question = address + servers::LongToBytes(count, false, 2);
+            query.Question += servers::LongToBytes(servers::CalcCRC(core, query.Question), true, 2);
+            askList += QString::number(q) + QStringLiteral(": ") + servers::StringToHex(query.Question) + QStringLiteral("\r\n");
+        } else {
+            const int32_t count = runtime::toInt32(runtime::textToDouble(query.LastAddress) - first + 1);
+            query.SendHeader = address + servers::LongToBytes(count, false, 2)
+                + servers::LongToBytes(runtime::checkedInt32(2LL * count), false, 1);
+            sendList += QString::number(q) + QStringLiteral(": ") + servers::StringToHex(query.SendHeader) + QStringLiteral("\r\n");
+        }
+    }
+
+    // The first use of the window: at the first start this loads it.
+    form().txtAsk->setPlainText(askList);
+    form().txtSend->setPlainText(sendList);
+
+    core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.s.Section, 1);
+}
+
+} // namespace regpoll

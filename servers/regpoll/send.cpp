@@ -1,0 +1,203 @@
+#include "servers/regpoll/regpoll.h"
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/numbers.h"
+#include "platform/runtime/steps.h"
+#include "servers/template/bytes.h"
+
+#include <QLineEdit>
+#include <type_traits>
+#include <variant>
+
+namespace regpoll {
+
+using core::Quantity;
+using core::Ship;
+
+namespace {
+
+template <class T>
+T& element(std::vector<T>& list, int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        runtime::raise(runtime::err::SubscriptOutOfRange);
+    return list[static_cast<std::size_t>(index)];
+}
+
+struct TankCode {
+    const char* read;
+    const char* written;
+    Quantity quantity;
+};
+
+// The slot whose value a row sends; upper-case codes are honoured too, so
+// that a read row inside a write group sends what its slot allows.
+constexpr TankCode TankCodes[] = {
+    {"UN", "un", Quantity::Ullage},       {"UC", "uc", Quantity::CorrectedUllage},
+    {"IN", "in", Quantity::Innage},       {"IC", "ic", Quantity::CorrectedInnage},
+    {"PR", "pr", Quantity::Pressure},     {"DE", "de", Quantity::Density},
+    {"TA", "ta", Quantity::TempAverage},  {"TL", "tl", Quantity::Temp1},
+    {"TM", "tm", Quantity::Temp2},        {"TH", "th", Quantity::Temp3},
+    {"LR", "lr", Quantity::LevelRate},    {"VO", "vo", Quantity::Volume},
+    {"WE", "we", Quantity::Weight},       {"VR", "vr", Quantity::VolumeRate},
+    {"VP", "vp", Quantity::Percent},      {"UH", "uh", Quantity::UllageLimit},
+    {"UL", "ul", Quantity::UllageLimit},  {"IH", "ih", Quantity::InnageLimit},
+    {"IL", "il", Quantity::InnageLimit},  {"GL", "gl", Quantity::Gradelabel},
+    {"N", "n", Quantity::TanknameSaab},
+};
+
+struct ShipCode {
+    const char* read;
+    const char* written;
+    Ship ship;
+};
+
+constexpr ShipCode ShipCodes[] = {
+    {"DA", "da", Ship::DraftAft}, {"DF", "df", Ship::DraftFore}, {"DS", "ds", Ship::DraftStb},
+    {"DP", "dp", Ship::DraftPort}, {"TR", "tr", Ship::Trim},     {"HE", "he", Ship::List},
+    {"TO", "to", Ship::TotalRate}, {"GM", "gm", Ship::GM},        {"BM", "bm", Ship::MaxBM},
+    {"SF", "sf", Ship::MaxSF},
+};
+
+bool matches(const QString& code, const char* read, const char* written)
+{
+    return code == QLatin1String(read) || code == QLatin1String(written);
+}
+
+// The raw register value of a scaled value: offset and gain taken off.
+double rawQuotient(double value, double offset, double gain)
+{
+    // A double division by zero gives no error by itself; a gain of 0 is one.
+    if (gain == 0.0)
+        runtime::raise(runtime::err::DivisionByZero);
+    return (value - offset) / gain;
+}
+
+// Two bytes, high first: the low 16 bits of the rounded value.
+QByteArray registerBytes(double quotient)
+{
+    return servers::LongToBytes(runtime::toInt32(quotient), false, 2);
+}
+
+} // namespace
+
+void RegpollServer::CommunicationSend()
+{
+    core.s.Section = QStringLiteral("CommunicationSend");
+    // Only a write group is sent. A question whose data cannot be built is
+    // not sent either, and nothing is sent in its place: the steps after a
+    // failed build do nothing.
+    bool writing = false;
+    bool built = false;
+    runtime::runStatements(
+        {
+            [&] { writing = !element(st.Queries, st.CurrentQuery).SendHeader.isEmpty(); },
+            [&] {
+                if (writing)
+                    form().txtReply->clear();
+            },
+            [&] {
+                if (!writing)
+                    return;
+                const QByteArray question = element(st.Queries, st.CurrentQuery).SendHeader + CreateStringToSend();
+                st.CurrentQuestion = question;
+                built = true;
+            },
+            [&] {
+                if (built)
+                    st.CurrentQuestion += servers::LongToBytes(servers::CalcCRC(core, st.CurrentQuestion), true, 2);
+            },
+            [&] {
+                if (built)
+                    form().txtQuery->setText(servers::StringToHex(st.CurrentQuestion));
+            },
+            [&] {
+                if (built)
+                    msCom1().output(st.CurrentQuestion);
+            },
+            [&] {
+                if (built)
+                    core.WriteLog(QStringLiteral("Sent :") + servers::StringToHex(st.CurrentQuestion), 3);
+            },
+            [&] {
+                if (built)
+                    SleepWait(st.SleepTime);
+            },
+        },
+        core.errorTail());
+}
+
+QByteArray RegpollServer::CreateStringToSend()
+{
+    core.s.Section = QStringLiteral("CreateStringToSend");
+    const servers::Query& query = element(st.Queries, st.CurrentQuery);
+    const int32_t firstRow = element(st.QueryFirstRow, st.CurrentQuery);
+    const int32_t firstRegister = element(st.QueryFirstRegister, st.CurrentQuery);
+    const int16_t n = runtime::toInt16(runtime::textToDouble(query.LastAddress) - firstRegister + 1);
+    if (n < 0)
+        runtime::raise(runtime::err::InvalidCall);
+
+    // Registers of the span that no row names are sent as 00 00; when two
+    // rows name one register, the later row's bytes stay.
+    QByteArray data(2 * n, '\0');
+    for (int32_t j = 0; j < query.RowCount; ++j) {
+        const int32_t row = firstRow + j;
+        const int32_t position = runtime::toInt32(2 * (runtime::textToDouble(element(core.s.SDRows, row).Link3) - firstRegister));
+        if (position < 0 || position + 2 > data.size())
+            runtime::raise(runtime::err::InvalidCall);
+        data.replace(position, 2, GetData(row));
+    }
+    return data;
+}
+
+QByteArray RegpollServer::GetData(int32_t row)
+{
+    core.s.Section = QStringLiteral("GetData");
+    QByteArray result(2, '\0');
+    const QString code = element(core.s.SDRows, row).DataCode;
+
+    auto logValue = [&](const core::TankRecord& t, const QString& value) {
+        core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + value, 3);
+    };
+
+    for (const TankCode& c : TankCodes) {
+        if (!matches(code, c.read, c.written))
+            continue;
+        // The row's own tank: a CompID shared by two tanks names only one of them.
+        core::TankRecord& t = core.tankAt(element(st.RowTankIndex, row));
+        std::visit(
+            [&](auto* slot) {
+                using Slot = std::remove_pointer_t<decltype(slot)>;
+                if constexpr (std::is_same_v<Slot, core::TextSlot>) {
+                    if (slot->Writable)
+                        result = servers::LongToBytes(runtime::textToInt32(slot->Value), false, 2);
+                    logValue(t, slot->Value);
+                } else {
+                    double value;
+                    if constexpr (std::is_same_v<Slot, core::MeasuredSlot>)
+                        value = slot->SetValue;
+                    else
+                        value = slot->Value;
+                    if (slot->Writable)
+                        result = registerBytes(rawQuotient(value, slot->Offset, slot->Gain));
+                    logValue(t, runtime::numberText(rawQuotient(value, slot->Offset, slot->Gain)));
+                }
+            },
+            core::slot(t, c.quantity));
+        return result;
+    }
+
+    for (const ShipCode& c : ShipCodes) {
+        if (!matches(code, c.read, c.written))
+            continue;
+        const core::ShipValue& v = core.s.ShipValuesOut[c.ship];
+        if (v.Writable)
+            result = registerBytes(rawQuotient(v.Value, v.Offset, v.Gain));
+        // A ship value that no row set up names the empty tank 0.
+        logValue(core.tankAt(v.TankIndex), runtime::numberText(rawQuotient(v.Value, v.Offset, v.Gain)));
+        return result;
+    }
+    return result;
+}
+
+} // namespace regpoll

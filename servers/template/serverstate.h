@@ -1,0 +1,84 @@
+#pragma once
+// Module-wide state of a polling server program that the template
+// procedures share with the server's own procedures: the settings of the
+// positional settings file, the question groups, the exchange state, the
+// counters and the debug-level phase after a start.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace servers {
+
+// One question group.
+struct Query {
+    QString Definition;     // function code (Modbus), block definition, request number
+    int16_t Number = 0;     // slave address (Modbus)
+    int32_t RowCount = 0;
+    QString Tag;
+    QByteArray Question;    // the complete read question; empty for a write group
+    QByteArray SendHeader;  // the header of the write question; empty for a read group
+    QString LastAddress;    // the register text of the group's highest register
+    QString DataCode;       // of the group's first row; its case gives the direction
+};
+
+// The data codes that have a grid column, in column order: 21 read codes,
+// then 11 write codes.
+constexpr int GridCodeCount = 32;
+extern const std::array<const char*, GridCodeCount> GridCodes;
+extern const std::array<const char*, GridCodeCount> GridHeaders;
+int gridCodeIndex(const QString& code); // -1 when the code has no column
+
+struct GridColumn {
+    int16_t Column = 0;
+    bool Used = false;
+};
+
+struct ServerState {
+    // Settings (values 1 to 17, and 18 for the DC2000 server).
+    QString BaudRate;
+    QString ComPort;
+    QString DataBits;
+    QString StopBits;
+    QString Parity;
+    int32_t TimeoutInterval = 0;
+    int16_t TriggerInterval = 0;
+    bool ShowDebugScreen = false;
+    bool NoChecksumCheck = false;
+    int32_t SleepTime = 0;
+    bool Reserved12 = false;
+    bool Reserved13 = false;
+    bool StepMode = false;
+    int16_t AlternateComPort = 0;
+    int16_t ErrorsBeforeSwitch = 0;
+    bool SevenCharFields = false;
+
+    // Question groups, index 1 to QueryCount (element 0 holds none).
+    std::vector<Query> Queries;
+    int16_t QueryCount = 0;
+    std::vector<int32_t> QueryFirstRow;
+    std::vector<int32_t> QueryFirstRegister;
+
+    // Tank of each kept tank definition row, index 0 to the number of rows.
+    std::vector<int32_t> RowTankIndex;
+    int32_t SeaWaterDensityIndex = 0;
+
+    // The one exchange in progress.
+    int16_t CurrentQuery = 0;
+    QByteArray CurrentQuestion;
+    QByteArray ReceiveBuffer;
+    bool TimedOut = false;
+    int16_t TimeoutCount = 0;
+    int16_t SwitchCount = 0;
+
+    // The phase with debug level 3 after a start.
+    int32_t SavedDebugLevel = 0;
+    bool DebugLevelRestored = false;
+    float StartTime = 0; // seconds since midnight
+
+    std::array<GridColumn, GridCodeCount> GridColumns{};
+};
+
+} // namespace servers

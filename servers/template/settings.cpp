@@ -1,0 +1,84 @@
+#include "servers/template/pollingserver.h"
+
+#include "platform/runtime/appinfo.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/numbers.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace servers {
+
+namespace {
+
+// The lines of a text file; a last line without its line end counts as well.
+QStringList textLines(QFile& file)
+{
+    QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+}
+
+} // namespace
+
+void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
+{
+    core.s.Section = QStringLiteral("ReadOnlineIni");
+    int16_t counter = 0;
+    const QString folder = runtime::appInfo().path;
+
+    QFile file(core::Core::AddBackslash(folder) + fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        runtime::raise(file.exists() ? runtime::err::PathFileAccess : runtime::err::FileNotFound);
+
+    // The file has no keys: a value is known by its position among the lines
+    // that are not comments. Each value is stored as soon as it is read, so a
+    // bad line leaves the values before it in place.
+    for (const QString& line : textLines(file)) {
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        counter = runtime::checkedInt16(static_cast<long long>(counter) + 1);
+        if (counter > valueCount)
+            continue;
+        switch (counter) {
+        case 1: st.BaudRate = line; break;
+        case 2: st.ComPort = line; break;
+        case 3: st.DataBits = line; break;
+        case 4: st.StopBits = line; break;
+        case 5: st.Parity = line; break;
+        case 6: st.TimeoutInterval = runtime::textToInt32(line); break;
+        case 7: st.TriggerInterval = runtime::textToInt16(line); break;
+        case 8: core.s.DebugLevel = runtime::textToInt16(line); break;
+        case 9: st.ShowDebugScreen = runtime::textToBool(line); break;
+        case 10: st.NoChecksumCheck = runtime::textToBool(line); break;
+        case 11: st.SleepTime = runtime::textToInt32(line); break;
+        case 12: st.Reserved12 = runtime::textToBool(line); break;
+        case 13: st.Reserved13 = runtime::textToBool(line); break;
+        case 14: st.StepMode = runtime::textToBool(line); break;
+        case 15: core.s.IgnoreGainAndOffset = runtime::textToBool(line); break;
+        case 16: {
+            const int16_t alternate = runtime::textToInt16(line);
+            st.AlternateComPort = alternate == runtime::textToInt16(st.ComPort) ? int16_t(-1) : alternate;
+            break;
+        }
+        case 17: {
+            const int16_t errors = runtime::textToInt16(line);
+            st.ErrorsBeforeSwitch = errors <= 0 ? int16_t(1) : errors;
+            break;
+        }
+        case 18: st.SevenCharFields = true; break; // its presence alone, whatever it says
+        default: break;
+        }
+    }
+    file.close();
+
+    core.WriteLog(QStringLiteral("SUCCESS - Finished reading ") + fileName + core::Core::crs() + QStringLiteral("Path ")
+                      + folder + QLatin1Char('/') + fileName,
+                  1);
+}
+
+} // namespace servers

@@ -1,0 +1,69 @@
+#include "servers/template/pollingserver.h"
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/numbers.h"
+
+#include <QHash>
+
+namespace servers {
+
+void PollingServer::CreateRealTanks(bool presetNoValue)
+{
+    core.s.Section = QStringLiteral("CreateRealTanks");
+    if (presetNoValue) {
+        // Only the values: flags, gains, offsets and tank indexes of an
+        // earlier start stay as they were.
+        for (core::ShipValue& v : core.s.ShipValuesIn.values)
+            v.Value = core::NoValue;
+        for (core::ShipValue& v : core.s.ShipValuesOut.values)
+            v.Value = core::NoValue;
+    }
+
+    if (core.s.SDRows.empty())
+        runtime::raise(runtime::err::SubscriptOutOfRange);
+    const int16_t rows = runtime::checkedInt16(static_cast<long long>(core.s.SDRows.size()) - 1);
+
+    core.s.Tanks = std::vector<core::TankRecord>(1);
+    core.s.TankCount = 0;
+    st.RowTankIndex.assign(static_cast<std::size_t>(rows) + 1, 0);
+
+    // Tanks are numbered in the order in which their tags first occur; tags
+    // compare as exact text.
+    QHash<QString, int32_t> tankOfTag;
+    for (int32_t r = 1; r <= rows; ++r) {
+        const core::SDRow& row = core.s.SDRows[static_cast<std::size_t>(r)];
+        const auto found = tankOfTag.constFind(row.Tag);
+        if (found != tankOfTag.cend()) {
+            Startup(r, *found);
+            continue;
+        }
+        core.s.TankCount = runtime::checkedInt16(static_cast<long long>(core.s.TankCount) + 1);
+        core::TankRecord tank;
+        tank.Name = row.Name;
+        tank.Link2 = row.Link2;
+        tank.Tag = row.Tag;
+        tank.CompID = row.CompID;
+        core.s.Tanks->push_back(std::move(tank));
+        tankOfTag.insert(row.Tag, core.s.TankCount);
+        Startup(r, core.s.TankCount);
+    }
+
+    core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.s.Section, 1);
+}
+
+int32_t PollingServer::CommonDataIndex(int32_t key)
+{
+    if (!core.s.CommonData)
+        runtime::raise(runtime::err::SubscriptOutOfRange);
+    std::vector<core::CommonDataEntry>& data = *core.s.CommonData;
+    // Keys compare as numbers, whatever type a client gave an entry's key.
+    for (std::size_t i = 1; i < data.size(); ++i) {
+        const automation::Variant& type = data[i].Type;
+        if (type.isNumeric() && type.toDouble() == static_cast<double>(key))
+            return static_cast<int32_t>(i);
+    }
+    data.push_back(core::CommonDataEntry{automation::Variant(key), automation::Variant()});
+    return static_cast<int32_t>(data.size()) - 1;
+}
+
+} // namespace servers

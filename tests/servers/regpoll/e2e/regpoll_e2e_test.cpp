@@ -1,0 +1,198 @@
+// regpollServer end to end: the real program on a private bus, polling a
+// real Modbus RTU slave (libmodbus) through a pseudo-terminal cable.
+#include "tests/harness/modbus_slave.h"
+#include "platform/automation/proxy.h"
+#include "platform/runtime/error.h"
+#include "tests/harness/bus.h"
+#include "tests/harness/ptylink.h"
+
+#include <QDBusConnectionInterface>
+#include <gtest/gtest.h>
+
+using namespace automation;
+
+namespace {
+
+const QByteArray sdfile = "# REGPOLL test ship\r\n"
+                          "\"Tank 1\":1:T1:REGPOLL:3:1:100:0.01:0.5:UN:0:0:1001:0\r\n"
+                          "\"Tank 1\":1:T1:REGPOLL:3:1:101:0.1:0:TA:0:0:1001:0\r\n"
+                          "\"Draught fore\":1:DF:REGPOLL:3:1:102:0.01:0:DF:0:0:2001:0\r\n"
+                          "\"Tank 2\":1:T2:REGPOLL:16:1:200:0.5:0.5:un:0:0:1003:0\r\n";
+
+struct Settings {
+    int timeout = 200;
+    int trigger = 50;
+    int sleep = 0;
+    int alternate = -1;
+    int errorsBeforeSwitch = 1;
+    QByteArray text() const
+    {
+        return QStringLiteral("# regpoll test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\n"
+                              "False\n%4\n%5\n")
+            .arg(timeout)
+            .arg(trigger)
+            .arg(sleep)
+            .arg(alternate)
+            .arg(errorsBeforeSwitch)
+            .toUtf8();
+    }
+};
+
+class Regpoll : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.ok());
+        server = folder.install(QStringLiteral(REGPOLL_SERVER));
+        folder.write(QStringLiteral("Sdfile.1"), sdfile);
+        ASSERT_TRUE(harness::linkPort(folder.path(), 1, line.pathA()));
+        ASSERT_TRUE(folder.registerProgram(server, bus));
+    }
+
+    void start(const Settings& settings)
+    {
+        folder.write(QStringLiteral("regpoll.ini"), settings.text());
+        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.connection());
+        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
+        online->call(QStringLiteral("StartOnline"));
+    }
+
+    bool waitCycles(int count, int timeoutMs = 10000)
+    {
+        const int target = cycles + count;
+        return harness::waitUntil([&] { return cycles >= target; }, timeoutMs);
+    }
+
+    Variant tank(const char* member, int32_t compId)
+    {
+        return online->get(QString::fromLatin1(member), {Variant(compId)});
+    }
+
+    QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/regpollServer.log"))); }
+
+    static void settle(int ms)
+    {
+        harness::waitUntil([] { return false; }, ms);
+    }
+
+    harness::PrivateBus bus;
+    harness::ProgramFolder folder;
+    harness::PtyLink line;
+    QString server;
+    std::shared_ptr<Proxy> connector;
+    std::shared_ptr<Proxy> online;
+    int cycles = 0;
+};
+
+} // namespace
+
+TEST_F(Regpoll, ReadsRegistersAsTankAndShipValuesAndWritesWhatAClientPuts)
+{
+    ModbusSlave slave(line.pathB(), 1);
+    ASSERT_TRUE(slave.ok());
+    slave.set(100, 1234);
+    slave.set(101, 0xFF38); // -200
+    slave.set(102, 850);
+    start(Settings{});
+    ASSERT_TRUE(waitCycles(2));
+
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 12.84);
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    EXPECT_EQ(tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Startup"));
+    EXPECT_DOUBLE_EQ(tank("TempAverage", 1001).toDouble(), -20.0);
+    EXPECT_DOUBLE_EQ(online->get(QStringLiteral("DraftFore")).toDouble(), 8.5);
+    EXPECT_DOUBLE_EQ(tank("Innage", 2001).toDouble(), 8.5);
+    EXPECT_FALSE(tank("WritableUllage", 1001).toBool());
+    EXPECT_TRUE(tank("WritableUllage", 1003).toBool());
+
+    // A client's value goes back as (value - offset) / gain, rounded half to even.
+    online->put(QStringLiteral("Ullage"), Variant(12.75), {Variant(int32_t(1003))});
+    EXPECT_TRUE(harness::waitUntil([&] { return slave.get(200) == 24; }, 5000));
+    // What the client put is not what it reads back.
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1003).toDouble(), 0.0);
+
+    slave.set(100, 2000);
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 20.5);
+    EXPECT_TRUE(log().contains(QStringLiteral("Requested :01 03 00 64 00 03 44 14")));
+    EXPECT_TRUE(log().contains(QStringLiteral("T1:UN: 20.5")));
+}
+
+TEST_F(Regpoll, ASilentSlaveTimesOutSwitchesPortsAndRestartsAfterTheFiftyFirst)
+{
+    harness::PtyLink second;
+    ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
+    Settings settings;
+    settings.timeout = 30;
+    settings.trigger = 10;
+    settings.alternate = 2;
+    settings.errorsBeforeSwitch = 3;
+    start(settings);
+
+    ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("TIMEOUT #1 was triggered, by: CommunicationIn")); }, 5000));
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 5000));
+    EXPECT_TRUE(online->get(QStringLiteral("ErrorDescription")).toString().startsWith(QStringLiteral("TimeOut on the Com Port ")));
+
+    // Every third time-out moves the questions to the other port and back.
+    ASSERT_TRUE(harness::waitUntil([&] { return log().count(QStringLiteral("Opening comport # 1")) >= 2; }, 20000));
+    const QString text = log();
+    const int firstSwitch = text.indexOf(QStringLiteral("Opening comport # 2"));
+    ASSERT_GT(firstSwitch, 0);
+    EXPECT_LT(text.lastIndexOf(QStringLiteral("TIMEOUT #3 was"), firstSwitch), firstSwitch);
+    EXPECT_GT(text.indexOf(QStringLiteral("TIMEOUT #4 was")), firstSwitch);
+    EXPECT_FALSE(second.sentByA().isEmpty());
+
+    ASSERT_TRUE(harness::waitUntil(
+        [&] { return log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 30000));
+    EXPECT_TRUE(log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)\r\n")
+                               + QString(23, QLatin1Char(' ')) + QStringLiteral("WILL RESTART...")));
+    EXPECT_TRUE(harness::waitUntil([&] { return log().count(QStringLiteral("*****Initializing....*****")) == 2; }, 5000));
+    // The count starts again after the restart.
+    const int restart = log().indexOf(QStringLiteral("WILL RESTART..."));
+    EXPECT_TRUE(harness::waitUntil([&] { return log().indexOf(QStringLiteral("TIMEOUT #1 was"), restart) > restart; }, 5000));
+}
+
+TEST_F(Regpoll, ABadChecksumMarksTheGroupsTanks)
+{
+    ModbusSlave slave(line.pathB(), 1);
+    ASSERT_TRUE(slave.ok());
+    slave.set(100, 1000);
+    start(Settings{});
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+
+    line.setAnswerFilter([](const QByteArray& bytes) {
+        QByteArray spoiled = bytes;
+        spoiled[spoiled.size() - 1] = static_cast<char>(spoiled.back() ^ 0x5A);
+        return spoiled;
+    });
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_TRUE(tank("ErrorUllage", 1001).toBool());
+    EXPECT_EQ(tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:UN"));
+    EXPECT_EQ(tank("ErrorDescTempAverage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:TA"));
+    EXPECT_EQ(tank("ErrorDescInnage", 2001).toString(), QStringLiteral("Checksum is WRONG DF:DF"));
+    EXPECT_TRUE(log().contains(QStringLiteral("Reply was WRONG.")));
+
+    line.setAnswerFilter(nullptr);
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+}
+
+TEST_F(Regpoll, StopOnlineDuringACycleLetsItFinishWithOneMoreNewData)
+{
+    ModbusSlave slave(line.pathB(), 1);
+    ASSERT_TRUE(slave.ok());
+    Settings settings;
+    settings.sleep = 600; // the cycle pauses after each question
+    start(settings);
+    ASSERT_TRUE(waitCycles(1));
+    settle(150); // inside the next cycle's pause
+    const int before = cycles;
+    online->call(QStringLiteral("StopOnline"));
+    EXPECT_TRUE(harness::waitUntil([&] { return cycles == before + 1; }, 5000));
+    settle(1500);
+    EXPECT_EQ(cycles, before + 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("Requested Close to system")));
+}

@@ -1,0 +1,176 @@
+// The question groups of the Modbus master: which rows share one question,
+// the read questions and write headers on the wire, the question lists in
+// the window, and a reading without rows.
+#include "regpoll_fixture.h"
+
+using namespace regpoll_test;
+
+namespace {
+
+struct Group {
+    int32_t firstRow;
+    int32_t rowCount;
+    int32_t firstRegister;
+    const char* lastAddress;
+    const char* question; // without CRC; empty for a write group
+    const char* header;   // empty for a read group
+};
+
+struct GroupCase {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<Group> groups;
+};
+
+TEST_F(Regpoll, RowsGroupIntoQuestions)
+{
+    const GroupCase cases[] = {
+        {"three registers",
+         {{"T1", "UN", "100"}, {"T1", "IN", "101"}, {"T2", "UN", "102"}},
+         {{1, 3, 100, "102", "01 03 00 64 00 03", ""}}},
+        {"125 registers in one read",
+         {{"T1", "UN", "0"}, {"T1", "IN", "124"}},
+         {{1, 2, 0, "124", "01 03 00 00 00 7D", ""}}},
+        {"126 registers are two reads",
+         {{"T1", "UN", "0"}, {"T1", "IN", "125"}},
+         {{1, 1, 0, "0", "01 03 00 00 00 01", ""}, {2, 1, 125, "125", "01 03 00 7D 00 01", ""}}},
+        {"a lower register extends the group down",
+         {{"T1", "UN", "200"}, {"T1", "IN", "100"}},
+         {{1, 2, 100, "200", "01 03 00 64 00 65", ""}}},
+        {"down only while the span holds",
+         {{"T1", "UN", "200"}, {"T1", "IN", "75"}},
+         {{1, 1, 200, "200", "01 03 00 C8 00 01", ""}, {2, 1, 75, "75", "01 03 00 4B 00 01", ""}}},
+        {"alternating slaves never share",
+         {{"T1", "UN", "100", "3", "1"}, {"T2", "UN", "101", "3", "2"}, {"T3", "UN", "102", "3", "1"}},
+         {{1, 1, 100, "100", "01 03 00 64 00 01", ""},
+          {2, 1, 101, "101", "02 03 00 65 00 01", ""},
+          {3, 1, 102, "102", "01 03 00 66 00 01", ""}}},
+        {"function codes compare as text",
+         {{"T1", "UN", "100", "3"}, {"T1", "IN", "101", "03"}},
+         {{1, 1, 100, "100", "01 03 00 64 00 01", ""}, {2, 1, 101, "101", "01 03 00 65 00 01", ""}}},
+        {"slaves compare as numbers",
+         {{"T1", "UN", "100", "3", "1"}, {"T1", "IN", "101", "3", "01"}},
+         {{1, 2, 100, "101", "01 03 00 64 00 02", ""}}},
+        {"a written row joins a read group, which stays a read",
+         {{"T1", "UN", "100"}, {"T1", "un", "101"}},
+         {{1, 2, 100, "101", "01 03 00 64 00 02", ""}}},
+        {"one register twice",
+         {{"T1", "UN", "100"}, {"T2", "UN", "100"}},
+         {{1, 2, 100, "100", "01 03 00 64 00 01", ""}}},
+        {"123 registers in one write",
+         {{"T1", "un", "0", "16"}, {"T1", "in", "122", "16"}},
+         {{1, 2, 0, "122", "", "01 10 00 00 00 7B F6"}}},
+        {"124 registers are two writes",
+         {{"T1", "un", "0", "16"}, {"T1", "in", "123", "16"}},
+         {{1, 1, 0, "0", "", "01 10 00 00 00 01 02"}, {2, 1, 123, "123", "", "01 10 00 7B 00 01 02"}}},
+        {"writes extend down within 123",
+         {{"T1", "un", "122", "16"}, {"T1", "in", "0", "16"}, {"T1", "ic", "123", "16"}},
+         {{1, 2, 0, "122", "", "01 10 00 00 00 7B F6"}, {3, 1, 123, "123", "", "01 10 00 7B 00 01 02"}}},
+        {"the first row's case decides the span",
+         {{"T1", "UN", "0", "16"}, {"T1", "un", "124", "16"}, {"T2", "un", "200", "16"}, {"T2", "UN", "323", "16"}},
+         {{1, 2, 0, "124", "01 10 00 00 00 7D", ""}, {3, 1, 200, "200", "", "01 10 00 C8 00 01 02"},
+          {4, 1, 323, "323", "01 10 01 43 00 01", ""}}},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRows(c.rows);
+        server->QueryCreate();
+        ASSERT_EQ(st().QueryCount, static_cast<int16_t>(c.groups.size()));
+        ASSERT_EQ(st().Queries.size(), c.groups.size() + 1);
+        ASSERT_EQ(st().QueryFirstRow.size(), c.groups.size() + 1);
+        ASSERT_EQ(st().QueryFirstRegister.size(), c.groups.size() + 1);
+        for (std::size_t i = 0; i < c.groups.size(); ++i) {
+            const Group& g = c.groups[i];
+            const int q = static_cast<int>(i) + 1;
+            SCOPED_TRACE(q);
+            EXPECT_EQ(st().QueryFirstRow[std::size_t(q)], g.firstRow);
+            EXPECT_EQ(query(q).RowCount, g.rowCount);
+            EXPECT_EQ(st().QueryFirstRegister[std::size_t(q)], g.firstRegister);
+            EXPECT_EQ(query(q).LastAddress, QString::fromLatin1(g.lastAddress));
+            EXPECT_EQ(query(q).Question, *g.question ? withCrc(hex(g.question)) : QByteArray());
+            EXPECT_EQ(query(q).SendHeader, hex(g.header));
+        }
+    }
+}
+
+TEST_F(Regpoll, GroupTakesItsFieldsFromItsFirstRow)
+{
+    setRows({{"T7", "un", "300", "16", "5"}, {"T8", "UN", "301", "16", "5"}});
+    server->QueryCreate();
+    ASSERT_EQ(st().QueryCount, 1);
+    EXPECT_EQ(query(1).Definition, QStringLiteral("16"));
+    EXPECT_EQ(query(1).Number, 5);
+    EXPECT_EQ(query(1).Tag, QStringLiteral("T7"));
+    EXPECT_EQ(query(1).DataCode, QStringLiteral("un"));
+    // Element 0 holds no group.
+    EXPECT_EQ(query(0).RowCount, 0);
+    EXPECT_TRUE(query(0).Question.isEmpty() && query(0).SendHeader.isEmpty());
+}
+
+TEST_F(Regpoll, QuestionListsNumberGroupsInBothDirections)
+{
+    setRows({{"T1", "UN", "100", "3", "1"}, {"T2", "un", "100", "16", "1"}, {"T3", "UN", "100", "3", "2"}});
+    const qsizetype mark = logMark();
+    server->QueryCreate();
+    EXPECT_EQ(asked(), QStringLiteral("1: 01 03 00 64 00 01 C5 D5\n3: 02 03 00 64 00 01 C5 E6\n"));
+    EXPECT_EQ(sendList(), QStringLiteral("2: 01 10 00 64 00 01 02\n"));
+    // The last read question's CRC named its section last.
+    EXPECT_EQ(logSince(mark).filter(QStringLiteral("SUCCESS")), QStringList{QStringLiteral("SUCCESS - Section: CalcCRC")});
+}
+
+TEST_F(Regpoll, OnlyWriteGroupsLeaveTheSectionOfTheQuestionBuilder)
+{
+    setRows({{"T1", "un", "100", "16"}});
+    const qsizetype mark = logMark();
+    server->QueryCreate();
+    EXPECT_EQ(asked(), QString());
+    EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("SUCCESS - Section: QueryCreate")});
+}
+
+TEST_F(Regpoll, EveryReadingEmptiesTheCommonData)
+{
+    s().CommonData = std::vector<core::CommonDataEntry>(3);
+    setRows({{"T1", "UN"}});
+    server->QueryCreate();
+    ASSERT_TRUE(s().CommonData.has_value());
+    EXPECT_EQ(s().CommonData->size(), 1u);
+}
+
+TEST_F(Regpoll, ReadingWithoutRowsGivesNoGroups)
+{
+    setRows({{"T1", "UN"}});
+    server->QueryCreate();
+    s().CommonData->resize(2);
+
+    setRows({});
+    const qsizetype mark = logMark();
+    ASSERT_EQ(errorOf([&] { server->QueryCreate(); }), 0);
+    EXPECT_EQ(st().QueryCount, 0);
+    EXPECT_EQ(st().Queries.size(), 1u);
+    EXPECT_EQ(st().QueryFirstRow, std::vector<int32_t>{0});
+    EXPECT_EQ(st().QueryFirstRegister, std::vector<int32_t>{0});
+    EXPECT_EQ(s().CommonData->size(), 1u);
+    EXPECT_EQ(asked(), QString());
+    EXPECT_EQ(sendList(), QString());
+    EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("SUCCESS - Section: QueryCreate")});
+}
+
+TEST_F(Regpoll, LinksThatAreNoNumbersFailTheBuilder)
+{
+    struct Case {
+        Row row;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {{"T1", "UN", "100", "3", "x"}, runtime::err::TypeMismatch},
+        {{"T1", "UN", "r1", "3", "1"}, runtime::err::TypeMismatch},
+        {{"T1", "UN", "100", "three", "1"}, runtime::err::TypeMismatch},
+        {{"T1", "UN", "100", "3", "40000"}, runtime::err::Overflow},
+    };
+    for (const Case& c : cases) {
+        setRows({c.row});
+        EXPECT_EQ(errorOf([&] { server->QueryCreate(); }), c.error) << c.row.reg << " " << c.row.function << " " << c.row.slave;
+    }
+}
+
+} // namespace
