@@ -165,6 +165,8 @@ private:
     std::unique_ptr<automation::Library> library_;
     std::unique_ptr<QFile> log_;
     bool logOpened_ = false;
+    qint64 logSecond_ = -1;
+    QString logPrefix_;
     std::function<void()> processEnd_;
 };
 

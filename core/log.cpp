@@ -43,8 +43,15 @@ void Core::WriteLog(const QString& message, int16_t level)
 {
     if (level > s.DebugLevel || !log_)
         return;
-    const QString line = runtime::formatDate(QDateTime::currentDateTime(), QStringLiteral("YYYY-mmm-DD hh:nn:ss"))
-        + QStringLiteral(" : ") + message + QStringLiteral("\r\n");
+    // The date prefix changes once a second; the local time behind it is
+    // dear to work out, so it is made once per second.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != logSecond_) {
+        logSecond_ = second;
+        logPrefix_ = runtime::formatDate(QDateTime::fromSecsSinceEpoch(second), QStringLiteral("YYYY-mmm-DD hh:nn:ss"))
+            + QStringLiteral(" : ");
+    }
+    const QString line = logPrefix_ + message + QStringLiteral("\r\n");
     log_->write(line.toUtf8());
     log_->flush();
 }

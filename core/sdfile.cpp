@@ -3,6 +3,7 @@
 #include "platform/runtime/appinfo.h"
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/process.h"
+#include "platform/runtime/textfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -53,17 +54,6 @@ void reportLine(QFile& report, const QString& line)
     report.flush();
 }
 
-QStringList fileLines(QFile& file)
-{
-    QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    return lines;
-}
-
 } // namespace
 
 void Core::ReadSDfile()
@@ -91,7 +81,7 @@ void Core::ReadSDfile()
         // Every reading starts from an empty row list: rows of an earlier
         // reading never stand in for a file that keeps none.
         s.SDRows.assign(1, SDRow{});
-        for (const QString& line : fileLines(sd)) {
+        for (const QString& line : runtime::readTextLines(sd)) {
             if (line.isEmpty() || line.front() == QLatin1Char('#'))
                 continue;
             if (GetField(line, 4, QStringLiteral(":")).toUpper() != identity_.systemName)

@@ -93,7 +93,7 @@ void Proxy::release()
     QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, wire::DispatchInterface,
                                                        QStringLiteral("Release"));
     call.setAutoStartService(false);
-    connection_.asyncCall(call);
+    connection_.send(call);
 }
 
 Variant Proxy::send(const QString& method, const QList<QVariant>& head, std::vector<Variant>& args)

@@ -1,5 +1,6 @@
 #include "servers/regpoll/regpoll.h"
 
+#include "platform/runtime/arrays.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/numbers.h"
 #include "servers/template/bytes.h"
@@ -10,18 +11,12 @@
 
 namespace regpoll {
 
+using runtime::element;
+
 using core::Quantity;
 using core::Ship;
 
 namespace {
-
-template <class T>
-T& element(std::vector<T>& list, int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
-        runtime::raise(runtime::err::SubscriptOutOfRange);
-    return list[static_cast<std::size_t>(index)];
-}
 
 // Byte value of character `position` (counted from 1); error 5 past the end.
 int byteAt(const QByteArray& text, qsizetype position)

@@ -6,6 +6,13 @@
 
 namespace regpoll {
 
+// A ship value's data codes: read from the REGPOLL system, and written to it.
+struct ShipCode {
+    const char* read;
+    const char* written;
+    core::Ship ship;
+};
+
 class RegpollServer : public servers::PollingServer {
 public:
     RegpollServer();

@@ -1,5 +1,6 @@
 #include "servers/regpoll/regpoll.h"
 
+#include "platform/runtime/arrays.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/steps.h"
@@ -11,18 +12,12 @@
 
 namespace regpoll {
 
+using runtime::element;
+
 using core::Quantity;
 using core::Ship;
 
 namespace {
-
-template <class T>
-T& element(std::vector<T>& list, int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
-        runtime::raise(runtime::err::SubscriptOutOfRange);
-    return list[static_cast<std::size_t>(index)];
-}
 
 struct TankCode {
     const char* read;
@@ -44,12 +39,6 @@ constexpr TankCode TankCodes[] = {
     {"UL", "ul", Quantity::UllageLimit},  {"IH", "ih", Quantity::InnageLimit},
     {"IL", "il", Quantity::InnageLimit},  {"GL", "gl", Quantity::Gradelabel},
     {"N", "n", Quantity::TanknameSaab},
-};
-
-struct ShipCode {
-    const char* read;
-    const char* written;
-    Ship ship;
 };
 
 constexpr ShipCode ShipCodes[] = {

@@ -1,11 +1,14 @@
 #include "servers/regpoll/regpoll.h"
 
+#include "platform/runtime/arrays.h"
 #include "platform/runtime/error.h"
 
 #include <type_traits>
 #include <variant>
 
 namespace regpoll {
+
+using runtime::element;
 
 using core::Quantity;
 using core::Ship;
@@ -42,12 +45,6 @@ constexpr SlotCode SlotCodes[] = {
     {"IL", "il", Quantity::InnageLimit, false},
 };
 
-struct ShipCode {
-    const char* read;
-    const char* written;
-    Ship ship;
-};
-
 constexpr ShipCode ShipCodes[] = {
     {"DA", "da", Ship::DraftAft}, {"DF", "df", Ship::DraftFore}, {"DS", "ds", Ship::DraftStb},
     {"DP", "dp", Ship::DraftPort}, {"TR", "tr", Ship::Trim},     {"HE", "he", Ship::List},
@@ -73,14 +70,6 @@ void setUpSlot(Slot& slot, bool writable, double gain, double offset)
         slot.Error = true;
         slot.ErrorDesc = QStringLiteral("Startup");
     }
-}
-
-template <class T>
-T& element(std::vector<T>& list, int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
-        runtime::raise(runtime::err::SubscriptOutOfRange);
-    return list[static_cast<std::size_t>(index)];
 }
 
 } // namespace

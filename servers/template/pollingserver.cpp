@@ -207,7 +207,9 @@ void PollingServer::tmrTimeout_Timer()
                               + QString::number(st.TimeoutCount) + QStringLiteral(")") + core::Core::crs()
                               + QStringLiteral("WILL RESTART..."),
                           1);
-            w.msCom1.setPortOpen(false);
+            // A port that is already closed must not keep the restart from running.
+            if (w.msCom1.portOpen())
+                w.msCom1.setPortOpen(false);
             CommunicationInitialize();
         }
     } catch (const runtime::ProcessEnded&) {

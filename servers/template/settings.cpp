@@ -3,27 +3,12 @@
 #include "platform/runtime/appinfo.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/numbers.h"
+#include "platform/runtime/textfile.h"
 
 #include <QFile>
 #include <QStringList>
 
 namespace servers {
-
-namespace {
-
-// The lines of a text file; a last line without its line end counts as well.
-QStringList textLines(QFile& file)
-{
-    QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    return lines;
-}
-
-} // namespace
 
 void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
 {
@@ -38,7 +23,7 @@ void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
     // The file has no keys: a value is known by its position among the lines
     // that are not comments. Each value is stored as soon as it is read, so a
     // bad line leaves the values before it in place.
-    for (const QString& line : textLines(file)) {
+    for (const QString& line : runtime::readTextLines(file)) {
         if (line.startsWith(QLatin1Char('#')))
             continue;
         counter = runtime::checkedInt16(static_cast<long long>(counter) + 1);

@@ -6,14 +6,12 @@
 // "standin.ini" in the program folder: trigger interval (ms), pause inside a
 // cycle (ms), debug level; one number per line.
 #include "core/core.h"
-#include "platform/automation/broker.h"
-#include "platform/automation/registration.h"
+#include "core/servermain.h"
 #include "platform/runtime/appinfo.h"
 #include "platform/runtime/timer.h"
 #include "platform/serial/serialport.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QFile>
 
 namespace {
@@ -160,25 +158,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    {
-        // Registration needs no window system.
-        core::Core identity(core::gaugewayIdentity(QStringLiteral("REGPOLL")));
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        if (auto code = automation::handleRegistrationArguments(arguments, identity.library()))
-            return *code;
-    }
+    if (auto code = core::registration(argc, argv, core::gaugewayIdentity(QStringLiteral("REGPOLL"))))
+        return *code;
     QApplication app(argc, argv);
-    auto side = std::make_unique<StandIn>();
-    automation::Broker broker(QDBusConnection::sessionBus(), side->core.library());
-    // With no client left and no window, nothing can reach the process any more.
-    StandIn* standIn = side.get();
-    broker.onNoClientReferences([standIn] {
-        if (!standIn->windowLoaded())
-            standIn->core.endProcess();
-    });
-    if (!broker.start())
-        return 1;
-    return app.exec();
+    StandIn side;
+    return core::serve(app, side.core, [&side] { return side.windowLoaded(); });
 }

@@ -27,7 +27,7 @@ QString number(const Variant& v, const char* pattern)
 void printCycle(automation::Dispatch& online, int cycle)
 {
     std::printf("\n--- NewData %d ---\n", cycle);
-    std::printf("%-8s %9s %9s %8s %9s  %s\n", "CompID", "Ullage", "Innage", "Temp", "LvlRate", "status");
+    std::printf("%-8s %9s %9s %8s %9s  %s\n", "CompID", "Ullage", "Innage", "Temp", "cm/h", "status");
     const int32_t count = online.get(QStringLiteral("IndexCount")).toInt32();
     for (int32_t i = 1; i <= count; ++i) {
         const Variant id(online.get(QStringLiteral("GetCompID"), {Variant(i)}).toInt32());

@@ -196,3 +196,30 @@ TEST_F(Regpoll, StopOnlineDuringACycleLetsItFinishWithOneMoreNewData)
     EXPECT_EQ(cycles, before + 1);
     EXPECT_TRUE(log().contains(QStringLiteral("Requested Close to system")));
 }
+
+TEST_F(Regpoll, AStopAndStartDuringAPauseRebuildsEverythingAndEndsThatCycle)
+{
+    folder.write(QStringLiteral("Sdfile.1"), sdfile + "\"Tank 3\":1:T3:REGPOLL:3:1:300:1:0:IN:0:0:1004:0\r\n");
+    ModbusSlave slave(line.pathB(), 1);
+    ASSERT_TRUE(slave.ok());
+    Settings settings;
+    settings.sleep = 700;
+    start(settings);
+    const QByteArray first = QByteArray::fromHex("010300640003" "4414");
+    // Inside the pause after the first question of a cycle.
+    ASSERT_TRUE(harness::waitUntil([&] { return line.sentByA().endsWith(first); }, 10000));
+    settle(200);
+    const int before = cycles;
+    online->call(QStringLiteral("StopOnline"));
+    online->call(QStringLiteral("StartOnline"));
+    const qsizetype mark = line.sentByA().size();
+
+    EXPECT_EQ(log().count(QStringLiteral("*****Initializing....*****")), 2);
+    // The open port was closed by the start-up, not reported as already open.
+    EXPECT_FALSE(log().contains(QStringLiteral("Action: The comport wasn't closed")));
+    // The interrupted cycle ends with NewData; its second question is not sent.
+    EXPECT_TRUE(harness::waitUntil([&] { return cycles == before + 1; }, 5000));
+    ASSERT_TRUE(harness::waitUntil([&] { return line.sentByA().size() >= mark + 8; }, 5000));
+    EXPECT_EQ(line.sentByA().mid(mark, 8).toHex(' '), first.toHex(' '));
+    EXPECT_TRUE(waitCycles(1));
+}

@@ -1,0 +1,146 @@
+// The poll cycle's own rules: one cycle at a time, errors reported and never
+// fatal, a start-up inside a cycle ends it, a stopped server is not
+// restarted by a late time-out, and the debug-level phase after a start.
+#include "server_fixture.h"
+
+#include "platform/runtime/process.h"
+
+using namespace server_test;
+
+namespace {
+
+class CycleServer : public servers::PollingServer {
+public:
+    CycleServer()
+        : PollingServer(core::gaugewayIdentity(QStringLiteral("REGPOLL")))
+    {
+    }
+    int outs = 0;
+    int sends = 0;
+    int starts = 0;
+    std::function<void()> onOut;
+
+    void CommunicationInitialize() override
+    {
+        ++starts;
+        beginStart();
+    }
+    void QueryCreate() override {}
+    void Startup(int32_t, int32_t) override {}
+    void CommunicationOut() override
+    {
+        ++outs;
+        if (onOut)
+            onOut();
+    }
+    void CommunicationSend() override { ++sends; }
+    void DecodeReceivedString(QByteArray&, bool) override {}
+    void UpdateDebugScreen() override {}
+};
+
+class Cycle : public ServerTest<CycleServer> {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        st().QueryCount = 3;
+        st().Queries.resize(4);
+        s().Tanks = std::vector<core::TankRecord>(1);
+    }
+
+    QString log() const
+    {
+        QFile f(server->core.logFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(Cycle, ATickDuringACycleIsSkipped)
+{
+    server->onOut = [&] { server->TimerTrigger_Timer(); }; // a tick falls due inside the wait
+    server->TimerTrigger_Timer();
+    EXPECT_EQ(server->outs, 3);
+    EXPECT_EQ(server->sends, 3);
+    EXPECT_EQ(st().CurrentQuery, 4);
+}
+
+TEST_F(Cycle, AnErrorOutOfTheCycleIsReportedAndTheServerGoesOn)
+{
+    server->onOut = [] { throw runtime::Error(53, QStringLiteral("File not found"), QStringLiteral("regpollServer")); };
+    s().Section = QStringLiteral("CommunicationOut");
+    EXPECT_NO_THROW(server->TimerTrigger_Timer());
+    EXPECT_TRUE(s().OnlineError);
+    EXPECT_EQ(s().OnlineErrorDescription, QStringLiteral("Unknown error : 53"));
+    EXPECT_TRUE(log().contains(QStringLiteral("Error# 53, Section: CommunicationOut\r\n") + Indent
+                               + QStringLiteral("File not found")));
+    // The next tick runs a whole cycle again.
+    server->onOut = nullptr;
+    server->outs = 0;
+    server->TimerTrigger_Timer();
+    EXPECT_EQ(server->outs, 3);
+}
+
+TEST_F(Cycle, EmptyingTheInputOfAClosedPortIsNoError)
+{
+    ASSERT_FALSE(server->msCom1().portOpen());
+    server->TimerTrigger_Timer();
+    EXPECT_FALSE(s().OnlineError);
+    EXPECT_EQ(server->outs, 3);
+}
+
+TEST_F(Cycle, AStartUpInsideACycleEndsIt)
+{
+    server->onOut = [&] {
+        if (server->outs == 1)
+            server->CommunicationInitialize(); // a client's StopOnline and StartOnline during the wait
+    };
+    server->PollCycle();
+    EXPECT_EQ(server->outs, 1); // the old question list is dropped
+    EXPECT_EQ(server->sends, 0);
+}
+
+TEST_F(Cycle, TheFiftyFirstTimeOutRestartsOnlyARunningServer)
+{
+    st().TimeoutCount = 50;
+    s().OnlineStarted = false; // stopped by a client
+    s().Section = QStringLiteral("CommunicationIn");
+    server->tmrTimeout_Timer();
+    EXPECT_EQ(server->starts, 0);
+    EXPECT_TRUE(st().TimedOut);
+    EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #51 was triggered, by: CommunicationIn")));
+    EXPECT_FALSE(log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED")));
+    EXPECT_EQ(s().OnlineErrorDescription, QStringLiteral("TimeOut on the Com Port 1"));
+
+    s().OnlineStarted = true;
+    server->tmrTimeout_Timer();
+    EXPECT_EQ(server->starts, 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 52)\r\n") + Indent
+                               + QStringLiteral("WILL RESTART...")));
+    // A port that was not open does not keep the restart from running.
+    EXPECT_FALSE(log().contains(QStringLiteral("Action: The comport was already closed...Continuing!")));
+}
+
+TEST_F(Cycle, TheConfiguredDebugLevelReturnsAfter180SecondsAlsoAcrossMidnight)
+{
+    float now = 0;
+    server->clock = [&] { return now; };
+    st().StartTime = 86340.0f; // 23:59:00
+    st().SavedDebugLevel = 1;
+    st().DebugLevelRestored = false;
+    s().DebugLevel = 3;
+    st().QueryCount = 0;
+
+    now = 60.0f; // 00:01:00, 120 s later
+    server->TimerTrigger_Timer();
+    EXPECT_EQ(s().DebugLevel, 3);
+    now = 120.0f; // exactly 180 s: not yet
+    server->TimerTrigger_Timer();
+    EXPECT_EQ(s().DebugLevel, 3);
+    now = 121.0f;
+    server->TimerTrigger_Timer();
+    EXPECT_EQ(s().DebugLevel, 1);
+    EXPECT_TRUE(st().DebugLevelRestored);
+    EXPECT_TRUE(log().endsWith(QStringLiteral(" : Debug level 1\r\n")));
+}
