@@ -6,7 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +55,14 @@ int main(int argc, char** argv)
         const double value = thing->invokeId(dispId, automation::PropertyGet, none).toDouble();
         const qint64 get = clock.nsecsElapsed();
         clock.start();
-        const QDBusMessage reply = connection.call(ping, QDBus::BlockWithGui);
+        // The proxy's own way of waiting, so that both calls wait alike.
+        QDBusPendingCall pending = connection.asyncCall(ping);
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!pending.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        const QDBusMessage reply = pending.reply();
         const qint64 pong = clock.nsecsElapsed();
         if (value != 1.5 || reply.type() != QDBusMessage::ReplyMessage) {
             std::fprintf(stderr, "a call failed\n");

@@ -4,7 +4,6 @@
 #include "platform/automation/registration.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QStringList>
 
 namespace core {
@@ -20,7 +19,7 @@ std::optional<int> registration(int argc, char** argv, const Identity& identity)
 
 int serve(QCoreApplication& app, Core& core, std::function<bool()> windowLoaded)
 {
-    automation::Broker broker(QDBusConnection::sessionBus(), core.library());
+    automation::Broker broker(core.library());
     broker.onNoClientReferences([&core, windowLoaded] {
         if (!windowLoaded())
             core.endProcess();

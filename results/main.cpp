@@ -7,14 +7,13 @@
 #include "results/tallybox_library.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (auto code = automation::handleRegistrationArguments(app.arguments(), results::library()))
         return *code;
-    automation::Broker broker(QDBusConnection::sessionBus(), results::library());
+    automation::Broker broker(results::library());
     broker.onNoClientReferences([] { runtime::endProcess(0); });
     if (!broker.start())
         return 1;

@@ -1,16 +1,15 @@
 #include "platform/automation/broker.h"
 
+#include "platform/automation/dbuscodec.h"
 #include "platform/automation/proxy.h"
 #include "platform/automation/wire.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/steps.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusServiceWatcher>
-#include <QDBusVirtualObject>
 #include <QTimer>
+#include <dbus/dbus.h>
+#include <new>
 
 namespace automation {
 
@@ -37,47 +36,76 @@ const char* const DispatchXml = R"xml(  <interface name="org.automation.Dispatch
   </interface>
 )xml";
 
+const char* const IntrospectionHeader =
+    "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\" "
+    "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n";
+
 const char* const FactoryXml = R"xml(  <interface name="org.automation.ClassFactory">
     <method name="CreateObject"><arg name="classId" type="s" direction="in"/><arg name="path" type="o" direction="out"/></method>
   </interface>
 )xml";
 
+MessagePtr newReply(DBusMessage* call)
+{
+    DBusMessage* reply = dbus_message_new_method_return(call);
+    if (!reply)
+        throw std::bad_alloc();
+    return MessagePtr(reply);
+}
+
+// The tree served: the factory at "/", the instances below "/<class>".
+bool inTree(const Library& library, const QString& path)
+{
+    if (path == QLatin1String("/"))
+        return true;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'), 1);
+    const QStringView top = QStringView(path).mid(1, slash < 0 ? -1 : slash - 1);
+    for (const ClassInfo& c : library.classes)
+        if (top == c.name)
+            return true;
+    return false;
+}
+
+MessagePtr errorMessage(DBusMessage* call, const char* name, const QString& text)
+{
+    DBusMessage* error = dbus_message_new_error(call, name, text.toUtf8().constData());
+    if (!error)
+        throw std::bad_alloc();
+    return MessagePtr(error);
+}
+
+DBusMessageIter appender(const MessagePtr& message)
+{
+    DBusMessageIter it;
+    dbus_message_iter_init_append(message.get(), &it);
+    return it;
+}
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8); // null (a missing header field) gives an empty text
+}
+
+// Tells this server when a client's connection leaves the bus.
+QString nameOwnerRule(const QString& client)
+{
+    return QStringLiteral("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                          "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='%1'")
+        .arg(client);
+}
+
 } // namespace
 
-class Broker::VirtualObject : public QDBusVirtualObject {
-public:
-    explicit VirtualObject(Broker* broker) : broker_(broker) {}
-    QString introspect(const QString& path) const override { return broker_->introspect(path); }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        return broker_->handleMessage(message, connection);
-    }
-
-private:
-    Broker* broker_;
-};
-
-Broker::Broker(QDBusConnection connection, const Library& library)
-    : connection_(std::move(connection))
-    , library_(library)
+Broker::Broker(const Library& library)
+    : library_(library)
+    , bus_(std::make_unique<BusConnection>([this](DBusMessage* message) { handleMessage(message); }))
 {
     theBroker = this;
-    wire::registerTypes();
-    watcher_ = new QDBusServiceWatcher(this);
-    watcher_->setConnection(connection_);
-    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& client) {
-        clientGone(client);
-    });
 }
 
 Broker::~Broker()
 {
-    if (!virtualObjects_.empty()) {
-        connection_.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterNode);
-        for (const ClassInfo& c : library_.classes)
-            connection_.unregisterObject(QLatin1Char('/') + c.name, QDBusConnection::UnregisterTree);
-    }
+    bus_.reset();
     if (theBroker == this)
         theBroker = nullptr;
 }
@@ -89,46 +117,37 @@ Broker* Broker::instance()
 
 QString Broker::uniqueName() const
 {
-    return connection_.baseService();
+    return bus_->uniqueName();
 }
 
 bool Broker::start()
 {
-    if (!connection_.isConnected())
+    // Every message reaches handleMessage() from here on, so the objects
+    // answer before any name is ours.
+    if (!bus_->open())
         return false;
-    // The factory answers at "/", the instances of a class below "/<class>".
-    virtualObjects_.push_back(std::make_unique<VirtualObject>(this));
-    if (!connection_.registerVirtualObject(QStringLiteral("/"), virtualObjects_.back().get(),
-                                           QDBusConnection::SingleNode))
-        return false;
-    for (const ClassInfo& c : library_.classes) {
-        virtualObjects_.push_back(std::make_unique<VirtualObject>(this));
-        if (!connection_.registerVirtualObject(QLatin1Char('/') + c.name, virtualObjects_.back().get(),
-                                               QDBusConnection::SubPath))
-            return false;
-    }
     // A server whose bus goes away has no clients left: it ends with it.
-    connection_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                        QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
-                        SLOT(busGone()));
     auto* check = new QTimer(this);
     connect(check, &QTimer::timeout, this, [this] {
-        if (!connection_.isConnected())
-            busGone();
+        if (!bus_->isConnected())
+            runtime::endProcess(0);
     });
     check->start(1000);
     for (const ClassInfo& c : library_.classes) {
         if (!c.creatable || c.progId.isEmpty())
             continue;
-        if (!connection_.registerService(wire::busNameForProgId(c.progId)))
+        if (!bus_->requestName(wire::busNameForProgId(c.progId)))
             return false;
     }
     return true;
 }
 
-void Broker::busGone()
+QDBusConnection Broker::clientConnection() const
 {
-    runtime::endProcess(0);
+    const QString starter = qEnvironmentVariable("DBUS_STARTER_ADDRESS");
+    if (starter.isEmpty())
+        return QDBusConnection::sessionBus();
+    return QDBusConnection::connectToBus(starter, QStringLiteral("automation.starter"));
 }
 
 QString Broker::pathOf(const std::shared_ptr<ServerObject>& object)
@@ -152,11 +171,11 @@ std::shared_ptr<ServerObject> Broker::objectAt(const QString& path) const
 
 void Broker::watch(const QString& client)
 {
-    if (watcher_->watchedServices().contains(client))
+    if (!watched_.insert(client).second)
         return;
-    watcher_->addWatchedService(client);
+    bus_->addMatch(nameOwnerRule(client));
     // A client that left before the watch began would never be reported.
-    if (!connection_.interface()->isServiceRegistered(client).value())
+    if (!bus_->nameHasOwner(client))
         QTimer::singleShot(0, this, [this, client] { clientGone(client); });
 }
 
@@ -196,7 +215,8 @@ void Broker::release(const QString& path, const QString& client)
 
 void Broker::clientGone(const QString& client)
 {
-    watcher_->removeWatchedService(client);
+    if (watched_.erase(client))
+        bus_->removeMatch(nameOwnerRule(client));
     // Objects the client got last go first, so a client's data object goes
     // before the object it got it from, as an orderly client would do.
     std::vector<std::pair<quint64, std::shared_ptr<ServerObject>>> dropped;
@@ -236,8 +256,6 @@ void Broker::emitEvent(ServerObject& object, const QString& name, const std::vec
     for (const Event& event : events->events) {
         if (event.name.compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        QDBusMessage signal = QDBusMessage::createSignal(
-            object.objectPath(), wire::typedInterfaceName(library_.name, events->name), event.name);
         wire::ObjectCodec codec{[this](const DispatchPtr& o) {
                                     if (auto local = std::dynamic_pointer_cast<ServerObject>(o))
                                         return std::make_pair(uniqueName(), pathOf(local));
@@ -245,28 +263,70 @@ void Broker::emitEvent(ServerObject& object, const QString& name, const std::vec
                                     return std::make_pair(proxy->service(), proxy->path());
                                 },
                                 nullptr};
-        QList<QVariant> values;
+        MessagePtr signal(dbus_message_new_signal(
+            object.objectPath().toUtf8().constData(),
+            wire::typedInterfaceName(library_.name, events->name).toUtf8().constData(),
+            event.name.toUtf8().constData()));
+        if (!signal)
+            throw std::bad_alloc();
+        DBusMessageIter out = appender(signal);
         for (std::size_t i = 0; i < args.size() && i < event.params.size(); ++i)
-            values << wire::toNatural(args[i], event.params[i].type, codec);
-        signal.setArguments(values);
-        connection_.send(signal);
+            dbuscodec::appendNatural(&out, args[i], event.params[i].type, codec);
+        bus_->send(std::move(signal));
         return;
     }
 }
 
-bool Broker::handleMessage(const QDBusMessage& message, const QDBusConnection&)
+void Broker::reply(DBusMessage* call, MessagePtr reply)
 {
-    if (message.type() != QDBusMessage::MethodCallMessage)
-        return false;
-    const QString path = message.path();
-    const QString member = message.member();
-    const QString client = message.service();
+    if (!dbus_message_get_no_reply(call))
+        bus_->send(std::move(reply));
+}
 
-    if (message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable")) {
-        connection_.send(message.createReply(
-            QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n")
-            + introspect(path) + QStringLiteral("</node>\n")));
+void Broker::handleMessage(DBusMessage* message)
+{
+    const int type = dbus_message_get_type(message);
+    if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
+        // A server whose bus goes away has no clients left: it ends with it.
+        if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected"))
+            runtime::endProcess(0);
+        if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")
+            && dbus_message_has_sender(message, DBUS_SERVICE_DBUS)) {
+            const char* name = nullptr;
+            const char* oldOwner = nullptr;
+            const char* newOwner = nullptr;
+            if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
+                                      DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID)
+                && !*newOwner && watched_.count(text(name)))
+                clientGone(text(name));
+        }
+        return;
+    }
+    if (type != DBUS_MESSAGE_TYPE_METHOD_CALL || serveCall(message))
+        return;
+    reply(message, errorMessage(message, DBUS_ERROR_UNKNOWN_METHOD,
+                                QStringLiteral("No such method '%1' in interface '%2' at object path '%3' (signature '%4')")
+                                    .arg(text(dbus_message_get_member(message)), text(dbus_message_get_interface(message)),
+                                         text(dbus_message_get_path(message)), text(dbus_message_get_signature(message)))));
+}
+
+bool Broker::serveCall(DBusMessage* message)
+{
+    const QString path = text(dbus_message_get_path(message));
+    const QString member = text(dbus_message_get_member(message));
+    const QString interface = text(dbus_message_get_interface(message));
+    const QString client = text(dbus_message_get_sender(message));
+
+    if (!inTree(library_, path)) {
+        reply(message, errorMessage(message, DBUS_ERROR_UNKNOWN_OBJECT, QStringLiteral("No such object path '%1'").arg(path)));
+        return true;
+    }
+
+    if (interface == QLatin1String("org.freedesktop.DBus.Introspectable")) {
+        MessagePtr r = newReply(message);
+        DBusMessageIter out = appender(r);
+        dbuscodec::appendString(&out, QLatin1String(IntrospectionHeader) + introspect(path) + QStringLiteral("</node>\n"));
+        reply(message, std::move(r));
         return true;
     }
 
@@ -284,79 +344,86 @@ bool Broker::handleMessage(const QDBusMessage& message, const QDBusConnection&)
         [this](const QString& bus, const QString& objectPath) -> DispatchPtr {
             if (bus == uniqueName())
                 return objectAt(objectPath);
-            return std::make_shared<Proxy>(connection_, bus, objectPath, false);
+            return std::make_shared<Proxy>(clientConnection(), bus, objectPath, false);
         }};
 
-    auto fail = [&](const runtime::Error& e) {
-        connection_.send(wire::errorReply(message, e.number(), e.source(), e.description()));
-        return true;
-    };
-
+    std::vector<DBusMessageIter> in = dbuscodec::arguments(message);
     try {
         if (path == QLatin1String("/")) {
-            if (member != QLatin1String("CreateObject") || message.arguments().size() != 1)
+            if (member != QLatin1String("CreateObject") || in.size() != 1)
                 return false;
-            const ClassInfo* cls = library_.classById(message.arguments().at(0).toString());
+            const ClassInfo* cls = library_.classById(dbuscodec::readString(&in[0]));
             if (!cls || !cls->creatable || !cls->create)
                 runtime::raise(runtime::err::CantCreateObject, library_.name);
             std::shared_ptr<ServerObject> object = cls->create();
             addClientRef(object, client);
-            connection_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(object->objectPath()))));
+            MessagePtr r = newReply(message);
+            DBusMessageIter out = appender(r);
+            dbuscodec::appendObjectPath(&out, object->objectPath());
+            reply(message, std::move(r));
             return true;
         }
 
         std::shared_ptr<ServerObject> object = objectAt(path);
         if (!object) {
-            connection_.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
-                                                      QStringLiteral("No object at %1").arg(path)));
+            reply(message, errorMessage(message, DBUS_ERROR_UNKNOWN_OBJECT, QStringLiteral("No object at %1").arg(path)));
             return true;
         }
-        const QList<QVariant> in = message.arguments();
         const Interface& iface = object->iface();
 
-        if (message.interface() == wire::DispatchInterface || message.interface().isEmpty()) {
+        if (interface == wire::DispatchInterface || interface.isEmpty()) {
             if (member == QLatin1String("AddRef")) {
                 addClientRef(object, client);
-                connection_.send(message.createReply());
+                reply(message, newReply(message));
                 return true;
             }
             if (member == QLatin1String("Release")) {
-                connection_.send(message.createReply());
+                reply(message, newReply(message));
                 release(path, client);
                 return true;
             }
             if (member == QLatin1String("GetIDsOfNames") && in.size() == 1) {
-                const int32_t id = iface.dispIdOf(in.at(0).toString());
+                const int32_t id = iface.dispIdOf(dbuscodec::readString(&in[0]));
                 if (id == -1)
                     runtime::raise(runtime::err::NotSupported, object->classInfo().name);
-                connection_.send(message.createReply(QVariant::fromValue<qint32>(id)));
+                MessagePtr r = newReply(message);
+                DBusMessageIter out = appender(r);
+                dbuscodec::appendInt32(&out, id);
+                reply(message, std::move(r));
                 return true;
             }
             if (member == QLatin1String("GetTypeInfo")) {
                 const ClassInfo& c = object->classInfo();
-                connection_.send(message.createReply(QList<QVariant>{
-                    library_.name, c.name, c.clsid, iface.iid(), c.events ? c.events->iid : QString()}));
+                MessagePtr r = newReply(message);
+                DBusMessageIter out = appender(r);
+                for (const QString& s : {library_.name, c.name, c.clsid, iface.iid(), c.events ? c.events->iid : QString()})
+                    dbuscodec::appendString(&out, s);
+                reply(message, std::move(r));
                 return true;
             }
             const Member* target = nullptr;
             if (member == QLatin1String("Invoke") && in.size() == 3) {
-                target = iface.byDispId(in.at(0).toInt(), static_cast<uint16_t>(in.at(1).toUInt()));
+                target = iface.byDispId(static_cast<int32_t>(dbuscodec::readInteger(&in[0])),
+                                        static_cast<uint16_t>(dbuscodec::readInteger(&in[1])));
             } else if (member == QLatin1String("InvokeByName") && in.size() == 3) {
-                target = iface.byName(in.at(0).toString(), static_cast<uint16_t>(in.at(1).toUInt()));
+                target = iface.byName(dbuscodec::readString(&in[0]), static_cast<uint16_t>(dbuscodec::readInteger(&in[1])));
             } else if (member == QLatin1String("CallByPosition") && in.size() == 3) {
-                if (in.at(0).toString().compare(iface.iid(), Qt::CaseInsensitive) != 0)
+                if (dbuscodec::readString(&in[0]).compare(iface.iid(), Qt::CaseInsensitive) != 0)
                     runtime::raise(runtime::err::NoAutomationInterface, object->classInfo().name);
-                target = iface.byPosition(in.at(1).toInt());
-            } else if (!message.interface().isEmpty()) {
+                target = iface.byPosition(static_cast<int>(dbuscodec::readInteger(&in[1])));
+            } else if (!interface.isEmpty()) {
                 return false;
             }
-            if (target || !message.interface().isEmpty()) {
+            if (target || !interface.isEmpty()) {
                 if (!target)
                     runtime::raise(runtime::err::NotSupported, object->classInfo().name);
-                std::vector<Variant> args = wire::fromWire(wire::valuesArgument(in.at(2)), codec);
+                std::vector<Variant> args = dbuscodec::readValues(&in[2], codec);
                 const Variant result = object->invokeMember(*target, args);
-                connection_.send(message.createReply(QList<QVariant>{
-                    QVariant::fromValue(wire::toWire(result, codec)), QVariant::fromValue(wire::toWire(args, codec))}));
+                MessagePtr r = newReply(message);
+                DBusMessageIter out = appender(r);
+                dbuscodec::appendValue(&out, result, codec);
+                dbuscodec::appendValues(&out, args, codec);
+                reply(message, std::move(r));
                 return true;
             }
         }
@@ -366,26 +433,29 @@ bool Broker::handleMessage(const QDBusMessage& message, const QDBusConnection&)
         for (const Member& m : iface.members()) {
             if (wire::typedMethodName(m) != member)
                 continue;
-            if (in.size() != static_cast<int>(m.params.size()))
+            if (in.size() != m.params.size())
                 runtime::raise(runtime::err::WrongArgumentCount, object->classInfo().name);
             std::vector<Variant> args;
             for (std::size_t i = 0; i < m.params.size(); ++i)
-                args.push_back(wire::fromNatural(in.at(static_cast<int>(i)), m.params[i].type, codec));
+                args.push_back(dbuscodec::readNatural(&in[i], m.params[i].type, codec));
             const Variant result = object->invokeMember(m, args);
-            QList<QVariant> out;
+            MessagePtr r = newReply(message);
+            DBusMessageIter out = appender(r);
             if (m.result != code(VarType::Empty))
-                out << wire::toNatural(result, m.result, codec);
+                dbuscodec::appendNatural(&out, result, m.result, codec);
             for (std::size_t i = 0; i < m.params.size(); ++i)
                 if (m.params[i].byRef)
-                    out << wire::toNatural(args[i], m.params[i].type, codec);
-            connection_.send(message.createReply(out));
+                    dbuscodec::appendNatural(&out, args[i], m.params[i].type, codec);
+            reply(message, std::move(r));
             return true;
         }
         return false;
     } catch (const runtime::ProcessEnded&) {
         throw;
     } catch (...) {
-        return fail(runtime::toError(std::current_exception()));
+        const runtime::Error e = runtime::toError(std::current_exception());
+        reply(message, MessagePtr(dbuscodec::errorReply(message, e.number(), e.source(), e.description())));
+        return true;
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The server side of the automation layer on one bus connection: a class
+// The server side of the automation layer on its own bus connection: a class
 // factory per bus name (the root object "/" of every name the process owns),
 // one object path per instance, reference counts per client connection, and
 // the release of every reference of a client process that leaves the bus.
+// Calls are served on the GUI thread (see busconnection.h).
 
+#include "platform/automation/busconnection.h"
 #include "platform/automation/members.h"
 #include "platform/automation/object.h"
 
@@ -12,27 +14,29 @@
 #include <functional>
 #include <map>
 #include <memory>
-
-class QDBusServiceWatcher;
-class QDBusMessage;
+#include <set>
 
 namespace automation {
 
 class Broker : public QObject {
     Q_OBJECT
 public:
-    Broker(QDBusConnection connection, const Library& library);
+    // Serves the library on the bus that started this process (else the
+    // session bus) once start() ran.
+    explicit Broker(const Library& library);
     ~Broker() override;
 
     // The broker of this process, if one was made.
     static Broker* instance();
 
-    // Registers the objects, then takes the bus names of every creatable
-    // class. False when the bus refuses a name (another server holds it).
+    // Connects, serves the objects, then takes the bus names of every
+    // creatable class. False when there is no bus or the bus refuses a name
+    // (another server holds it).
     bool start();
 
     const Library& library() const { return library_; }
-    QDBusConnection connection() const { return connection_; }
+    // The unique name of the serving connection: objects of this process
+    // travel with it.
     QString uniqueName() const;
 
     // Runs each time the last reference that a client holds is released
@@ -49,15 +53,11 @@ public:
 
     void emitEvent(ServerObject& object, const QString& name, const std::vector<Variant>& args);
 
-    // Message handling, used by the registered virtual object.
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection);
+    // The introspection data of a path, without the surrounding node.
     QString introspect(const QString& path) const;
 
     // Forgets an object that ended (called from its final release).
     void forget(ServerObject* object);
-
-private slots:
-    void busGone();
 
 private:
     struct Entry {
@@ -67,21 +67,25 @@ private:
         quint64 serial = 0;
     };
 
+    void handleMessage(DBusMessage* message);
+    // Serves a method call; false when no member of ours answers it.
+    bool serveCall(DBusMessage* message);
+    void reply(DBusMessage* call, MessagePtr reply);
+    // The connection for proxies of other processes' objects that arrive in calls.
+    QDBusConnection clientConnection() const;
     void release(const QString& path, const QString& client);
     void clientGone(const QString& client);
     void watch(const QString& client);
     void afterRelease(std::vector<std::shared_ptr<ServerObject>> dropped);
 
-    QDBusConnection connection_;
     const Library& library_;
+    std::unique_ptr<BusConnection> bus_;
     std::map<QString, Entry> objects_;            // by path
     std::map<const ServerObject*, QString> paths_; // object -> path
     std::map<QString, int> classCounters_;
     quint64 serial_ = 0;
-    QDBusServiceWatcher* watcher_ = nullptr;
+    std::set<QString> watched_; // clients whose leaving the bus we are told of
     std::function<void()> noClientRefs_;
-    class VirtualObject;
-    std::vector<std::unique_ptr<VirtualObject>> virtualObjects_;
 };
 
 } // namespace automation

@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QMetaType>
 
 namespace automation {
@@ -32,8 +34,16 @@ QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& 
 {
     // Serve incoming calls and events while waiting, as a single-threaded
     // automation client does: an object that this process serves can be
-    // called back by the server during the call.
-    return connection.call(call, QDBus::BlockWithGui, timeout);
+    // called back by the server during the call. This is QDBus::BlockWithGui
+    // done with a watcher: Qt 6.4's own can miss a reply that arrives before
+    // it starts to wait, and then waits for ever.
+    QDBusPendingCall pending = connection.asyncCall(call, timeout);
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    if (!pending.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    return pending.reply();
 }
 
 } // namespace

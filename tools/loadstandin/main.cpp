@@ -6,14 +6,13 @@
 #include "tools/loadstandin/loadstandin_objects.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (auto code = automation::handleRegistrationArguments(app.arguments(), loadstandin::library()))
         return *code;
-    automation::Broker broker(QDBusConnection::sessionBus(), loadstandin::library());
+    automation::Broker broker(loadstandin::library());
     broker.onNoClientReferences([] { runtime::endProcess(0); });
     if (!broker.start())
         return 1;

@@ -1,5 +1,6 @@
 // The automation layer end to end: a private bus, the test server activated
 // through its .service file, and clients in this and other processes.
+#include "platform/automation/busconnection.h"
 #include "platform/automation/proxy.h"
 #include "platform/automation/registration.h"
 #include "platform/automation/wire.h"
@@ -7,11 +8,14 @@
 #include "tests/harness/bus.h"
 #include "tests/platform/automation/autotest_objects.h"
 
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dbus/dbus.h>
 
 using namespace automation;
 
@@ -187,4 +191,57 @@ TEST_F(AutomationBus, IntrospectionShowsTheGeneratedMembers)
                                   thing->path(), QStringLiteral("--method"),
                                   QStringLiteral("org.automation.AutoTest._Thing.Twice"), QStringLiteral("1.25")});
     EXPECT_EQ(call.out.trimmed(), QByteArray("(2.5, 2.5)")) << call.err.toStdString();
+}
+
+TEST_F(AutomationBus, CallsThatNoMemberAnswersGetAnErrorAtOnce)
+{
+    registerServer();
+    auto thing = createThing();
+    auto errorOf = [&](const QString& path, const QString& interface, const QString& member) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(thing->service(), path, interface, member);
+        return connection.call(call, QDBus::Block, 5000).errorName();
+    };
+    const QString unknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+    EXPECT_EQ(errorOf(thing->path(), QStringLiteral("org.automation.AutoTest._Thing"), QStringLiteral("NoSuchMember")),
+              unknownMethod);
+    EXPECT_EQ(errorOf(QStringLiteral("/"), wire::FactoryInterface, QStringLiteral("DestroyObject")), unknownMethod);
+    EXPECT_EQ(errorOf(QStringLiteral("/Thing/99"), wire::DispatchInterface, QStringLiteral("AddRef")),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+    // The bus's own peer interface is answered as well.
+    EXPECT_EQ(errorOf(QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), QString());
+    EXPECT_EQ(thing->get(QStringLiteral("ClientRefs")).toInt32(), 1);
+}
+
+TEST_F(AutomationBus, CallsQueuedTogetherAreServedInsideTheWaitOfTheFirst)
+{
+    // A server connection in this process whose first call waits, pumping
+    // events, until the second call has been served.
+    std::vector<QString> steps;
+    bool secondServed = false;
+    BusConnection server([&](DBusMessage* message) {
+        if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return;
+        const QString member = QString::fromUtf8(dbus_message_get_member(message));
+        steps.push_back(QStringLiteral("begin ") + member);
+        if (member == QLatin1String("First"))
+            harness::waitUntil([&] { return secondServed; }, 5000);
+        else
+            secondServed = true;
+        steps.push_back(QStringLiteral("end ") + member);
+        server.send(MessagePtr(dbus_message_new_method_return(message)));
+    });
+    ASSERT_TRUE(server.open());
+
+    auto call = [&](const QString& member) {
+        return connection.asyncCall(QDBusMessage::createMethodCall(server.uniqueName(), QStringLiteral("/x"),
+                                                                   QStringLiteral("org.automation.Test"), member));
+    };
+    QDBusPendingCall first = call(QStringLiteral("First"));
+    QDBusPendingCall second = call(QStringLiteral("Second"));
+    QThread::msleep(100); // both arrive before the server reads
+    ASSERT_TRUE(harness::waitUntil([&] { return first.isFinished() && second.isFinished(); }, 10000));
+    EXPECT_FALSE(first.isError());
+    EXPECT_FALSE(second.isError());
+    EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("begin First"), QStringLiteral("begin Second"),
+                                           QStringLiteral("end Second"), QStringLiteral("end First")}));
 }

@@ -6,14 +6,13 @@
 #include "tests/platform/automation/autotest_objects.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (auto code = automation::handleRegistrationArguments(app.arguments(), autotest::library()))
         return *code;
-    automation::Broker broker(QDBusConnection::sessionBus(), autotest::library());
+    automation::Broker broker(autotest::library());
     broker.onNoClientReferences([] { runtime::endProcess(0); });
     if (!broker.start())
         return 1;

@@ -1,0 +1,268 @@
+#include "platform/automation/busconnection.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <dbus/dbus.h>
+
+namespace automation {
+
+void MessageUnref::operator()(DBusMessage* message) const
+{
+    dbus_message_unref(message);
+}
+
+struct BusCallbacks {
+    static BusConnection* self(void* data) { return static_cast<BusConnection*>(data); }
+
+    // Runs inside libdbus's dispatch: only takes the message.
+    static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data)
+    {
+        const int type = dbus_message_get_type(message);
+        if (type != DBUS_MESSAGE_TYPE_METHOD_CALL && type != DBUS_MESSAGE_TYPE_SIGNAL)
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        self(data)->queue_.emplace_back(dbus_message_ref(message));
+        return DBUS_HANDLER_RESULT_HANDLED;
+    }
+
+    static dbus_bool_t addWatch(DBusWatch* watch, void* data)
+    {
+        BusConnection* bus = self(data);
+        const int fd = dbus_watch_get_unix_fd(watch);
+        const unsigned int flags = dbus_watch_get_flags(watch);
+        auto notifier = [&](QSocketNotifier::Type type, unsigned int condition) {
+            auto* n = new QSocketNotifier(fd, type, bus);
+            QObject::connect(n, &QSocketNotifier::activated, bus, [bus, watch, condition] {
+                bus->handle([&] { dbus_watch_handle(watch, condition); }); // may remove the watch
+            });
+            return n;
+        };
+        BusConnection::Watch w;
+        if (flags & DBUS_WATCH_READABLE)
+            w.read = notifier(QSocketNotifier::Read, DBUS_WATCH_READABLE);
+        if (flags & DBUS_WATCH_WRITABLE)
+            w.write = notifier(QSocketNotifier::Write, DBUS_WATCH_WRITABLE);
+        bus->watches_.insert(watch, w);
+        toggleWatch(watch, data);
+        return TRUE;
+    }
+
+    static void removeWatch(DBusWatch* watch, void* data)
+    {
+        const BusConnection::Watch w = self(data)->watches_.take(watch);
+        for (QSocketNotifier* n : {w.read, w.write}) {
+            if (n) {
+                n->setEnabled(false);
+                n->deleteLater(); // it may be the one whose activation is running
+            }
+        }
+    }
+
+    static void toggleWatch(DBusWatch* watch, void* data)
+    {
+        const BusConnection::Watch w = self(data)->watches_.value(watch);
+        const bool enabled = dbus_watch_get_enabled(watch);
+        for (QSocketNotifier* n : {w.read, w.write})
+            if (n)
+                n->setEnabled(enabled);
+    }
+
+    static dbus_bool_t addTimeout(DBusTimeout* timeout, void* data)
+    {
+        BusConnection* bus = self(data);
+        auto* timer = new QTimer(bus);
+        QObject::connect(timer, &QTimer::timeout, bus, [bus, timeout] {
+            bus->handle([&] { dbus_timeout_handle(timeout); }); // may remove the time-out
+        });
+        bus->timeouts_.insert(timeout, timer);
+        toggleTimeout(timeout, data);
+        return TRUE;
+    }
+
+    static void removeTimeout(DBusTimeout* timeout, void* data)
+    {
+        if (QTimer* timer = self(data)->timeouts_.take(timeout)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+
+    static void toggleTimeout(DBusTimeout* timeout, void* data)
+    {
+        QTimer* timer = self(data)->timeouts_.value(timeout);
+        if (!timer)
+            return;
+        if (dbus_timeout_get_enabled(timeout))
+            timer->start(dbus_timeout_get_interval(timeout));
+        else
+            timer->stop();
+    }
+
+    // Within handle() a pump follows anyway; elsewhere (a blocking call of
+    // a handler read messages meanwhile) one is scheduled.
+    static void wakeUp(void* data)
+    {
+        if (!self(data)->inLibdbus_)
+            self(data)->schedulePump();
+    }
+
+    static void dispatchStatus(DBusConnection*, DBusDispatchStatus status, void* data)
+    {
+        if (status == DBUS_DISPATCH_DATA_REMAINS && !self(data)->inLibdbus_)
+            self(data)->schedulePump();
+    }
+};
+
+BusConnection::BusConnection(Handler handler)
+    : handler_(std::move(handler))
+{
+}
+
+BusConnection::~BusConnection()
+{
+    close();
+}
+
+bool BusConnection::open()
+{
+    DBusError error;
+    dbus_error_init(&error);
+    const QByteArray starter = qgetenv("DBUS_STARTER_ADDRESS");
+    if (!starter.isEmpty()) {
+        connection_ = dbus_connection_open_private(starter.constData(), &error);
+        if (connection_ && !dbus_bus_register(connection_, &error)) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+            connection_ = nullptr;
+        }
+    } else {
+        connection_ = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    }
+    dbus_error_free(&error);
+    if (!connection_)
+        return false;
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+    uniqueName_ = QString::fromUtf8(dbus_bus_get_unique_name(connection_));
+    if (!dbus_connection_add_filter(connection_, BusCallbacks::filter, this, nullptr)
+        || !dbus_connection_set_watch_functions(connection_, BusCallbacks::addWatch, BusCallbacks::removeWatch,
+                                                BusCallbacks::toggleWatch, this, nullptr)
+        || !dbus_connection_set_timeout_functions(connection_, BusCallbacks::addTimeout,
+                                                  BusCallbacks::removeTimeout, BusCallbacks::toggleTimeout, this,
+                                                  nullptr)) {
+        close();
+        return false;
+    }
+    dbus_connection_set_wakeup_main_function(connection_, BusCallbacks::wakeUp, this, nullptr);
+    dbus_connection_set_dispatch_status_function(connection_, BusCallbacks::dispatchStatus, this, nullptr);
+    schedulePump(); // whatever arrived while registering
+    return true;
+}
+
+void BusConnection::close()
+{
+    if (!connection_)
+        return;
+    dbus_connection_remove_filter(connection_, BusCallbacks::filter, this);
+    dbus_connection_set_dispatch_status_function(connection_, nullptr, nullptr, nullptr);
+    dbus_connection_set_wakeup_main_function(connection_, nullptr, nullptr, nullptr);
+    dbus_connection_set_watch_functions(connection_, nullptr, nullptr, nullptr, nullptr, nullptr);
+    dbus_connection_set_timeout_functions(connection_, nullptr, nullptr, nullptr, nullptr, nullptr);
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+    connection_ = nullptr;
+    queue_.clear();
+}
+
+bool BusConnection::isConnected() const
+{
+    return connection_ && dbus_connection_get_is_connected(connection_);
+}
+
+void BusConnection::send(MessagePtr message)
+{
+    if (!connection_ || !message)
+        return;
+    dbus_connection_send(connection_, message.get(), nullptr);
+    dbus_connection_flush(connection_);
+}
+
+bool BusConnection::requestName(const QString& name)
+{
+    if (!connection_)
+        return false;
+    DBusError error;
+    dbus_error_init(&error);
+    const int result = dbus_bus_request_name(connection_, name.toUtf8().constData(), DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                                             &error);
+    dbus_error_free(&error);
+    return result == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER || result == DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER;
+}
+
+void BusConnection::addMatch(const QString& rule)
+{
+    if (connection_)
+        dbus_bus_add_match(connection_, rule.toUtf8().constData(), nullptr);
+}
+
+void BusConnection::removeMatch(const QString& rule)
+{
+    if (connection_)
+        dbus_bus_remove_match(connection_, rule.toUtf8().constData(), nullptr);
+}
+
+bool BusConnection::nameHasOwner(const QString& name)
+{
+    if (!connection_)
+        return false;
+    DBusError error;
+    dbus_error_init(&error);
+    const bool owned = dbus_bus_name_has_owner(connection_, name.toUtf8().constData(), &error);
+    dbus_error_free(&error);
+    return owned;
+}
+
+void BusConnection::schedulePump()
+{
+    if (pumpScheduled_)
+        return;
+    pumpScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            pumpScheduled_ = false;
+            pump();
+        },
+        Qt::QueuedConnection);
+}
+
+void BusConnection::handle(const std::function<void()>& io)
+{
+    inLibdbus_ = true;
+    io();
+    inLibdbus_ = false;
+    pump();
+}
+
+void BusConnection::pump()
+{
+    if (!connection_)
+        return;
+    // The filter only queues, so nothing here runs a member inside libdbus.
+    inLibdbus_ = true;
+    while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
+    }
+    inLibdbus_ = false;
+    // A handler that runs a nested event loop serves the rest of the queue
+    // from there (through this function again, scheduled here or called
+    // when more arrives); the loop below then finds the queue shorter.
+    while (!queue_.empty()) {
+        MessagePtr message = std::move(queue_.front());
+        queue_.pop_front();
+        if (!queue_.empty())
+            schedulePump();
+        handler_(message.get());
+        if (!connection_)
+            return;
+    }
+}
+
+} // namespace automation
