@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 using namespace automation;
 
@@ -20,16 +23,6 @@ const QByteArray sdfile = "# test tanks\r\n"
                           "\"Tank One\":1:T1:REGPOLL:3:1:101:0.5:0:VO:0:0:1001:0\r\n"
                           "\"Tank Two\":1:T2:REGPOLL:3:1:102:1:0:IN:0:0:1002:0\r\n"
                           "\"Tank Two\":1:T2:REGPOLL:16:1:200:1:0:in:0:0:1002:0\r\n";
-
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const runtime::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class CoreBus : public ::testing::Test {
 protected:
@@ -155,7 +148,7 @@ TEST_F(CoreBus, StartOnlineRunsOnlyWhenStoppedAndStopBeforeStartDoesNothing)
     auto c = connector();
     auto o = onlineOf(c);
     o->call(QStringLiteral("StopOnline"));
-    EXPECT_EQ(errorNumber([&] { o->get(QStringLiteral("IndexCount")); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { o->get(QStringLiteral("IndexCount")); }), runtime::err::SubscriptOutOfRange);
     o->call(QStringLiteral("StartOnline"));
     o->call(QStringLiteral("StartOnline"));
     EXPECT_EQ(log().count(QStringLiteral("*****Initializing....*****")), 1);
@@ -277,7 +270,7 @@ TEST_F(CoreBus, AnUnknownCompIdIsAnErrorForThatClientOnly)
     auto o = onlineOf(c);
     o->call(QStringLiteral("StartOnline"));
     const qint64 pid = serverPid();
-    EXPECT_EQ(errorNumber([&] { o->get(QStringLiteral("ErrorUllage"), {Variant(int32_t(12))}); }),
+    EXPECT_EQ(errorOf([&] { o->get(QStringLiteral("ErrorUllage"), {Variant(int32_t(12))}); }),
               runtime::err::SubscriptOutOfRange);
     EXPECT_FALSE(o->get(QStringLiteral("ExistUllage"), {Variant(int32_t(12))}).toBool());
     EXPECT_TRUE(o->get(QStringLiteral("ExistUllage"), {Variant(int32_t(1001))}).toBool());

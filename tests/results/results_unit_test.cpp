@@ -9,23 +9,14 @@
 #include "results/tallybox_library.h"
 
 #include <gtest/gtest.h>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 using namespace automation;
 using results::field;
 
 namespace {
-
-int errorNumber(const std::function<void()>& f, QString* description = nullptr)
-{
-    try {
-        f();
-    } catch (const runtime::Error& e) {
-        if (description)
-            *description = e.description();
-        return e.number();
-    }
-    return 0;
-}
 
 Variant text(const char* s)
 {
@@ -231,7 +222,7 @@ TEST_F(Store, InitialValues)
         if (m.kind == PropertyGet && get(m.name) == Variant(-987654321.0))
             ++tankData;
     EXPECT_EQ(tankData, 8);
-    EXPECT_EQ(errorNumber([&] { get(QStringLiteral("PredObjectPointer")); }), runtime::err::NotSupported);
+    EXPECT_EQ(errorOf([&] { get(QStringLiteral("PredObjectPointer")); }), runtime::err::NotSupported);
 }
 
 TEST_F(Store, AWriteIsStoredAsGivenAndChangesNothingElse)
@@ -370,40 +361,40 @@ TEST_F(Store, GZScansBeyondTheReadOutPointsFail)
     std::vector<Variant> points{Variant(int32_t(5)), Variant(doubles(0, {0, 10, 20}))};
     invoke("SetGZSplinedReadoutpoints", points);
     std::vector<Variant> found{Variant(10.0), Variant(0.0)};
-    EXPECT_EQ(errorNumber([&] { invoke("GetGZArms", found); }), 0);
+    EXPECT_EQ(errorOf([&] { invoke("GetGZArms", found); }), 0);
     std::vector<Variant> missing{Variant(15.0), Variant(0.0)};
-    EXPECT_EQ(errorNumber([&] { invoke("GetGZArms", missing); }), runtime::err::SubscriptOutOfRange);
-    EXPECT_EQ(errorNumber([&] { invoke("GetGZAreas", found); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { invoke("GetGZArms", missing); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { invoke("GetGZAreas", found); }), runtime::err::SubscriptOutOfRange);
 
     // An angle array that does not start at 0.
     std::vector<Variant> fromOne{Variant(int32_t(3)), Variant(doubles(1, {0, 10, 20}))};
     invoke("SetGZSplinedReadoutpoints", fromOne);
-    EXPECT_EQ(errorNumber([&] { invoke("SetGZArms", found); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { invoke("SetGZArms", found); }), runtime::err::SubscriptOutOfRange);
 
     // Calculation angles: the count decides how many are taken.
     std::vector<Variant> calc{Variant(int32_t(3)), Variant(doubles(0, {1, 2, 3}))};
-    EXPECT_EQ(errorNumber([&] { invoke("SetGZCalculationAngles", calc); }), 0);
+    EXPECT_EQ(errorOf([&] { invoke("SetGZCalculationAngles", calc); }), 0);
     std::vector<Variant> tooMany{Variant(int32_t(4)), Variant(doubles(0, {1, 2, 3}))};
-    EXPECT_EQ(errorNumber([&] { invoke("SetGZCalculationAngles", tooMany); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { invoke("SetGZCalculationAngles", tooMany); }), runtime::err::SubscriptOutOfRange);
     std::vector<Variant> none{Variant(int32_t(0)), Variant(doubles(0, {1}))};
-    EXPECT_EQ(errorNumber([&] { invoke("SetGZCalculationAngles", none); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { invoke("SetGZCalculationAngles", none); }), runtime::err::SubscriptOutOfRange);
 
     std::vector<Variant> notAnArray{Variant(int32_t(3)), Variant(1.0)};
-    EXPECT_EQ(errorNumber([&] { invoke("SetGZSplinedReadoutpoints", notAnArray); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { invoke("SetGZSplinedReadoutpoints", notAnArray); }), runtime::err::TypeMismatch);
 }
 
 TEST_F(Store, OverLoadLimitTanksAndTheirArrayBounds)
 {
     auto tank = [&](int32_t no, int* error = nullptr) {
         std::vector<Variant> args{Variant(no), text("unchanged")};
-        const int e = errorNumber([&] { invoke("GetExeededLoadLimitTank", args); });
+        const int e = errorOf([&] { invoke("GetExeededLoadLimitTank", args); });
         if (error)
             *error = e;
         return args[1].toString();
     };
     auto setTanks = [&](int32_t count, const Array& names) {
         std::vector<Variant> args{Variant(count), Variant(names)};
-        return errorNumber([&] { invoke("SetExeededLoadLimitTanks", args); });
+        return errorOf([&] { invoke("SetExeededLoadLimitTanks", args); });
     };
 
     EXPECT_EQ(tank(1), QStringLiteral("unchanged")); // before any list
@@ -433,7 +424,7 @@ TEST_F(Store, OverLoadLimitTanksAndTheirArrayBounds)
     EXPECT_EQ(error, 0);
 
     std::vector<Variant> notAnArray{Variant(int32_t(1)), text("DB1")};
-    EXPECT_EQ(errorNumber([&] { invoke("SetExeededLoadLimitTanks", notAnArray); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { invoke("SetExeededLoadLimitTanks", notAnArray); }), runtime::err::TypeMismatch);
 }
 
 TEST_F(Store, CompAddKeepsOneRecordPerIdentifierInFirstOrder)
@@ -512,9 +503,9 @@ TEST_F(Store, FMRoundsThroughTheNumberText)
 
     QString description;
     std::vector<Variant> notANumber{text("abc"), Variant(int16_t(2))};
-    EXPECT_EQ(errorNumber([&] { invoke("FM", notANumber); }, &description), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { invoke("FM", notANumber); }, &description), runtime::err::TypeMismatch);
     EXPECT_EQ(description, QStringLiteral("Error in FM Type mismatch"));
     std::vector<Variant> badDecimals{Variant(2.7), Variant(int16_t(-2))};
-    EXPECT_EQ(errorNumber([&] { invoke("FM", badDecimals); }, &description), runtime::err::InvalidCall);
+    EXPECT_EQ(errorOf([&] { invoke("FM", badDecimals); }, &description), runtime::err::InvalidCall);
     EXPECT_EQ(description, QStringLiteral("Error in FM Invalid procedure call or argument"));
 }

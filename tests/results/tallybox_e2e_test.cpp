@@ -14,20 +14,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 using namespace automation;
 
 namespace {
-
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const runtime::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 QString readLine(QProcess& process)
 {
@@ -173,7 +166,7 @@ TEST_F(TallyboxBus, BothEventsReachEverySubscribedClient)
 
 TEST_F(TallyboxBus, ResultsCannotBeCreatedDirectly)
 {
-    EXPECT_EQ(errorNumber([&] { create("Tallybox.Results"); }), runtime::err::CantCreateObject);
+    EXPECT_EQ(errorOf([&] { create("Tallybox.Results"); }), runtime::err::CantCreateObject);
 
     // Not through the factory of the running store either.
     auto resMain = create("Tallybox.ResMain");
@@ -182,7 +175,7 @@ TEST_F(TallyboxBus, ResultsCannotBeCreatedDirectly)
     call << results::ResultsClassId;
     const QDBusMessage reply = connection.call(call);
     EXPECT_EQ(reply.errorName(), wire::ErrorName);
-    EXPECT_EQ(errorNumber([&] { wire::raiseFromReply(reply); }), runtime::err::CantCreateObject);
+    EXPECT_EQ(errorOf([&] { wire::raiseFromReply(reply); }), runtime::err::CantCreateObject);
 }
 
 TEST_F(TallyboxBus, CallsByNameByIdentifierAndByPositionAgree)
@@ -265,7 +258,7 @@ TEST_F(TallyboxBus, ResultFileWithTheLoadingProgramsObjects)
     resultset::fillEnvironment(*partial, {QStringLiteral("WaveHight")});
     results->put(QStringLiteral("EnviromentObjectPointer"), Variant(DispatchPtr(partial)));
     std::vector<Variant> args{Variant(folder.file(QStringLiteral("result.txt"))), Variant(true), Variant(true)};
-    EXPECT_EQ(errorNumber([&] { results->invoke(QStringLiteral("CreateXMLStabResults"), Method, args); }),
+    EXPECT_EQ(errorOf([&] { results->invoke(QStringLiteral("CreateXMLStabResults"), Method, args); }),
               runtime::err::NotSupported);
     EXPECT_EQ(folder.read(QStringLiteral("result.txt")), before);
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("result*")}, QDir::Files | QDir::Hidden),

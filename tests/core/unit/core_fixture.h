@@ -22,6 +22,9 @@
 #include <ostream>
 #include <memory>
 #include <vector>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 namespace automation {
 // Readable failure messages for variants.
@@ -76,17 +79,6 @@ public:
         return true;
     }
 };
-
-// The error number a call raises, 0 when it returns normally.
-inline int32_t errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const runtime::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class CoreTest : public ::testing::Test {
 protected:

@@ -16,24 +16,13 @@
 
 #include <csignal>
 #include <dbus/dbus.h>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 using namespace automation;
 
 namespace {
-
-int errorNumber(const std::function<void()>& f, QString* description = nullptr, QString* source = nullptr)
-{
-    try {
-        f();
-    } catch (const runtime::Error& e) {
-        if (description)
-            *description = e.description();
-        if (source)
-            *source = e.source();
-        return e.number();
-    }
-    return 0;
-}
 
 class AutomationBus : public ::testing::Test {
 protected:
@@ -59,7 +48,7 @@ protected:
 
 TEST_F(AutomationBus, FirstCallStartsTheServerOnlyOnceRegistered)
 {
-    EXPECT_EQ(errorNumber([&] { createThing(); }), runtime::err::CantCreateObject);
+    EXPECT_EQ(errorOf([&] { createThing(); }), runtime::err::CantCreateObject);
 
     registerServer();
     const QString service = bus.servicesFolder() + QStringLiteral("/org.automation.autotest.thing.service");
@@ -89,12 +78,12 @@ TEST_F(AutomationBus, CallsByNameByIdAndByPositionAgree)
     thing->callByPosition(autotest::ThingIid, 1, put);
     EXPECT_EQ(thing->get(QStringLiteral("value")).toDouble(), 7.0);
 
-    EXPECT_EQ(errorNumber([&] {
+    EXPECT_EQ(errorOf([&] {
                   std::vector<Variant> a;
                   thing->callByPosition(QStringLiteral("{00000000-0000-0000-0000-000000000000}"), 2, a);
               }),
               runtime::err::NoAutomationInterface);
-    EXPECT_EQ(errorNumber([&] { thing->get(QStringLiteral("Nope")); }), runtime::err::NotSupported);
+    EXPECT_EQ(errorOf([&] { thing->get(QStringLiteral("Nope")); }), runtime::err::NotSupported);
 }
 
 TEST_F(AutomationBus, ByReferenceArgumentsErrorsAndObjectsCrossTheBus)
@@ -113,7 +102,7 @@ TEST_F(AutomationBus, ByReferenceArgumentsErrorsAndObjectsCrossTheBus)
     EXPECT_EQ(arrayArgs[0].toArray().at(2).toDouble(), 0.0);
 
     QString description, source;
-    EXPECT_EQ(errorNumber([&] { thing->call(QStringLiteral("Fail"), {Variant(int32_t(8012))}); }, &description, &source),
+    EXPECT_EQ(errorOf([&] { thing->call(QStringLiteral("Fail"), {Variant(int32_t(8012))}); }, &description, &source),
               8012);
     EXPECT_EQ(description, QStringLiteral("Failed on purpose"));
     EXPECT_EQ(source, QStringLiteral("Thing"));

@@ -6,20 +6,13 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 using namespace automation;
 
 namespace {
-
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const runtime::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // A message to write values into and read them back, without a bus.
 struct Message {
@@ -101,17 +94,17 @@ TEST(AutomationVariant, ConversionsFollowTheLanguage)
 {
     EXPECT_EQ(Variant(2.5).toInt16(), 2);
     EXPECT_EQ(Variant(3.5).toInt32(), 4);
-    EXPECT_EQ(errorNumber([] { (void)Variant(32768.0).toInt16(); }), runtime::err::Overflow);
-    EXPECT_EQ(errorNumber([] { (void)Variant(QStringLiteral("abc")).toDouble(); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([] { (void)Variant(32768.0).toInt16(); }), runtime::err::Overflow);
+    EXPECT_EQ(errorOf([] { (void)Variant(QStringLiteral("abc")).toDouble(); }), runtime::err::TypeMismatch);
     EXPECT_EQ(Variant(true).toDouble(), -1.0);
     EXPECT_EQ(Variant().toDouble(), 0.0);
     EXPECT_EQ(Variant().toString(), QString());
     EXPECT_TRUE(Variant(QStringLiteral("TRUE")).toBool());
     EXPECT_EQ(Variant(static_cast<int16_t>(7)).convertedTo(code(VarType::R8)).typeCode(), code(VarType::R8));
-    EXPECT_EQ(errorNumber([] { (void)Variant(1.0).toObject(); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([] { (void)Variant(1.0).toObject(); }), runtime::err::TypeMismatch);
     Array a{code(VarType::R8), 1, {Variant(1.0), Variant(2.0)}};
     EXPECT_EQ(a.upperBound(), 2);
-    EXPECT_EQ(errorNumber([&] { (void)a.at(0); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { (void)a.at(0); }), runtime::err::SubscriptOutOfRange);
     EXPECT_EQ(Variant(a).typeCode(), arrayOf(VarType::R8));
 }
 
@@ -128,10 +121,10 @@ TEST(AutomationObject, InProcessCallsConvertArgumentsAndReturnByReference)
     EXPECT_EQ(args[0].typeCode(), code(VarType::R8));
     EXPECT_EQ(args[0].toDouble(), 8.0);
 
-    EXPECT_EQ(errorNumber([&] { thing->call(QStringLiteral("Fail"), {Variant(static_cast<int32_t>(1234))}); }), 1234);
-    EXPECT_EQ(errorNumber([&] { thing->call(QStringLiteral("NoSuchMember")); }), runtime::err::NotSupported);
-    EXPECT_EQ(errorNumber([&] { thing->call(QStringLiteral("Twice")); }), runtime::err::WrongArgumentCount);
-    EXPECT_EQ(errorNumber([&] { thing->call(QStringLiteral("Twice"), {Variant(QStringLiteral("x"))}); }),
+    EXPECT_EQ(errorOf([&] { thing->call(QStringLiteral("Fail"), {Variant(static_cast<int32_t>(1234))}); }), 1234);
+    EXPECT_EQ(errorOf([&] { thing->call(QStringLiteral("NoSuchMember")); }), runtime::err::NotSupported);
+    EXPECT_EQ(errorOf([&] { thing->call(QStringLiteral("Twice")); }), runtime::err::WrongArgumentCount);
+    EXPECT_EQ(errorOf([&] { thing->call(QStringLiteral("Twice"), {Variant(QStringLiteral("x"))}); }),
               runtime::err::TypeMismatch);
 }
 
@@ -247,7 +240,7 @@ TEST(AutomationDbusCodec, NaturalTypesFollowTheDeclaredType)
         const Variant back = dbuscodec::readNatural(&in[i], cases[i].declared, none).convertedTo(cases[i].declared);
         EXPECT_EQ(back, cases[i].value.convertedTo(cases[i].declared)) << i;
     }
-    EXPECT_EQ(errorNumber([] {
+    EXPECT_EQ(errorOf([] {
                   Message m;
                   DBusMessageIter o = m.writer();
                   dbuscodec::appendNatural(&o, Variant(40000.0), code(VarType::I2), wire::ObjectCodec{});
@@ -284,14 +277,14 @@ TEST(AutomationDbusCodec, ReceivedValuesAreCheckedAndConverted)
 
     std::vector<DBusMessageIter> in = message.args();
     EXPECT_EQ(dbuscodec::readValue(&in[0], none), Variant(int16_t(5)));
-    EXPECT_EQ(errorNumber([&] { dbuscodec::readValue(&in[1], none); }), runtime::err::Overflow);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readValue(&in[1], none); }), runtime::err::Overflow);
     EXPECT_EQ(dbuscodec::readValue(&in[2], none), Variant(0.1f)); // the receiver rounds a Single
-    EXPECT_EQ(errorNumber([&] { dbuscodec::readValue(&in[3], none); }), runtime::err::TypeMismatch);
-    EXPECT_EQ(errorNumber([&] { dbuscodec::readValue(&in[4], none); }), runtime::err::TypeMismatch);
-    EXPECT_EQ(errorNumber([&] { dbuscodec::readValue(&in[5], none); }), runtime::err::TypeMismatch);
-    EXPECT_EQ(errorNumber([&] { dbuscodec::readValues(&in[5], none); }), runtime::err::TypeMismatch);
-    EXPECT_EQ(errorNumber([&] { dbuscodec::readString(&in[5]); }), runtime::err::TypeMismatch);
-    EXPECT_EQ(errorNumber([&] { dbuscodec::readInteger(&in[0]); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readValue(&in[3], none); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readValue(&in[4], none); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readValue(&in[5], none); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readValues(&in[5], none); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readString(&in[5]); }), runtime::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readInteger(&in[0]); }), runtime::err::TypeMismatch);
 }
 
 TEST(AutomationDbusCodec, ErrorsCarryNumberSourceAndDescription)

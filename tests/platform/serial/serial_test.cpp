@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 using serial::SerialPort;
 using namespace std::chrono_literals;
@@ -41,18 +44,6 @@ int32_t waitForCount(SerialPort& port, int32_t count)
         have = port.inBufferCount();
     }
     return have;
-}
-
-// The error number a call raises, 0 when it raises none.
-int32_t errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const runtime::Error& e) {
-        EXPECT_EQ(e.source(), QStringLiteral("MSComm"));
-        return e.number();
-    }
-    return 0;
 }
 
 double cpuSeconds()

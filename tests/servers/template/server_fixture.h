@@ -23,6 +23,9 @@
 #include <memory>
 #include <utility>
 #include <vector>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 namespace server_test {
 
@@ -43,17 +46,6 @@ inline QByteArray withCrc(const QByteArray& bytes)
     out.append(static_cast<char>(crc & 0xFF));
     out.append(static_cast<char>(crc >> 8));
     return out;
-}
-
-// The error number a call raises, 0 when it returns normally.
-inline int32_t errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const runtime::Error& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 // One tank definition row, as the reader keeps it.

@@ -19,21 +19,14 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include "tests/harness/errors.h"
+
+using harness::errorOf;
 
 using servers::FlexGrid;
 using servers::OnlineWindow;
 
 namespace {
-
-int32_t errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const runtime::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 TEST(OnlineWindow, HasEveryControlWithItsDesignCaption)
 {
