@@ -5,11 +5,8 @@
 #include "tests/harness/bus.h"
 
 #include <QCoreApplication>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <dbus/dbus.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,13 +34,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the private bus or register the server\n");
         return 1;
     }
-    QDBusConnection connection = bus.connection();
-    auto thing = automation::Proxy::create(QStringLiteral("AutoTest.Thing"), connection);
+    std::shared_ptr<automation::ClientBus> client = bus.client();
+    auto thing = automation::Proxy::create(QStringLiteral("AutoTest.Thing"), client);
     thing->put(QStringLiteral("Value"), automation::Variant(1.5));
     const int32_t dispId = thing->dispIdOf(QStringLiteral("Value"));
-    const QDBusMessage ping = QDBusMessage::createMethodCall(thing->service(), QStringLiteral("/"),
-                                                             QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                             QStringLiteral("Ping"));
+    const QByteArray service = thing->service().toUtf8();
 
     std::vector<qint64> getTimes, pingTimes;
     getTimes.reserve(calls);
@@ -55,16 +50,14 @@ int main(int argc, char** argv)
         const double value = thing->invokeId(dispId, automation::PropertyGet, none).toDouble();
         const qint64 get = clock.nsecsElapsed();
         clock.start();
-        // The proxy's own way of waiting, so that both calls wait alike.
-        QDBusPendingCall pending = connection.asyncCall(ping);
-        QDBusPendingCallWatcher watcher(pending);
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        if (!pending.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-        const QDBusMessage reply = pending.reply();
+        // The proxy's own connection and way of waiting, so that both calls
+        // wait alike.
+        automation::MessagePtr reply = client->call(
+            automation::MessagePtr(dbus_message_new_method_call(service.constData(), "/", "org.freedesktop.DBus.Peer",
+                                                                "Ping")),
+            25000);
         const qint64 pong = clock.nsecsElapsed();
-        if (value != 1.5 || reply.type() != QDBusMessage::ReplyMessage) {
+        if (value != 1.5 || !reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
             std::fprintf(stderr, "a call failed\n");
             return 1;
         }

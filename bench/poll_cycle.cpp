@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     }
 
     QDBusConnection connection = bus.connection();
-    auto connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"), connection);
+    auto connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
     auto online = std::dynamic_pointer_cast<automation::Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
     QElapsedTimer clock;
     clock.start();

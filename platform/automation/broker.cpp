@@ -142,14 +142,6 @@ bool Broker::start()
     return true;
 }
 
-QDBusConnection Broker::clientConnection() const
-{
-    const QString starter = qEnvironmentVariable("DBUS_STARTER_ADDRESS");
-    if (starter.isEmpty())
-        return QDBusConnection::sessionBus();
-    return QDBusConnection::connectToBus(starter, QStringLiteral("automation.starter"));
-}
-
 QString Broker::pathOf(const std::shared_ptr<ServerObject>& object)
 {
     if (object->path_.isEmpty()) {
@@ -344,7 +336,10 @@ bool Broker::serveCall(DBusMessage* message)
         [this](const QString& bus, const QString& objectPath) -> DispatchPtr {
             if (bus == uniqueName())
                 return objectAt(objectPath);
-            return std::make_shared<Proxy>(clientConnection(), bus, objectPath, false);
+            std::shared_ptr<ClientBus> client = ClientBus::shared();
+            if (!client)
+                runtime::raise(runtime::err::AutomationError, QStringLiteral("automation"));
+            return std::make_shared<Proxy>(client, bus, objectPath, false);
         }};
 
     std::vector<DBusMessageIter> in = dbuscodec::arguments(message);

@@ -9,7 +9,6 @@
 #include "platform/automation/members.h"
 #include "platform/automation/object.h"
 
-#include <QDBusConnection>
 #include <QObject>
 #include <functional>
 #include <map>
@@ -71,8 +70,6 @@ private:
     // Serves a method call; false when no member of ours answers it.
     bool serveCall(DBusMessage* message);
     void reply(DBusMessage* call, MessagePtr reply);
-    // The connection for proxies of other processes' objects that arrive in calls.
-    QDBusConnection clientConnection() const;
     void release(const QString& path, const QString& client);
     void clientGone(const QString& client);
     void watch(const QString& client);

@@ -1,5 +1,6 @@
 #include "platform/automation/busconnection.h"
 
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <dbus/dbus.h>
@@ -122,13 +123,13 @@ BusConnection::~BusConnection()
     close();
 }
 
-bool BusConnection::open()
+bool BusConnection::open(const QString& address)
 {
     DBusError error;
     dbus_error_init(&error);
-    const QByteArray starter = qgetenv("DBUS_STARTER_ADDRESS");
-    if (!starter.isEmpty()) {
-        connection_ = dbus_connection_open_private(starter.constData(), &error);
+    const QByteArray target = address.isEmpty() ? qgetenv("DBUS_STARTER_ADDRESS") : address.toUtf8();
+    if (!target.isEmpty()) {
+        connection_ = dbus_connection_open_private(target.constData(), &error);
         if (connection_ && !dbus_bus_register(connection_, &error)) {
             dbus_connection_close(connection_);
             dbus_connection_unref(connection_);
@@ -183,6 +184,39 @@ void BusConnection::send(MessagePtr message)
         return;
     dbus_connection_send(connection_, message.get(), nullptr);
     dbus_connection_flush(connection_);
+}
+
+MessagePtr BusConnection::call(MessagePtr message, int timeoutMilliseconds)
+{
+    DBusPendingCall* pending = nullptr;
+    if (!connection_ || !message
+        || !dbus_connection_send_with_reply(connection_, message.get(), &pending, timeoutMilliseconds) || !pending)
+        return nullptr;
+    dbus_connection_flush(connection_);
+
+    // The answer is taken out of libdbus in pump(), which runs from the
+    // event loop; its notification ends the wait.
+    struct Wait {
+        QEventLoop loop;
+        bool done = false;
+    } wait;
+    dbus_pending_call_set_notify(
+        pending,
+        [](DBusPendingCall*, void* data) {
+            auto* w = static_cast<Wait*>(data);
+            w->done = true;
+            w->loop.quit();
+        },
+        &wait, nullptr);
+    if (!dbus_pending_call_get_completed(pending)) {
+        schedulePump(); // the answer may be read already
+        while (!wait.done)
+            wait.loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    dbus_pending_call_set_notify(pending, nullptr, nullptr, nullptr);
+    MessagePtr reply(dbus_pending_call_steal_reply(pending));
+    dbus_pending_call_unref(pending);
+    return reply;
 }
 
 bool BusConnection::requestName(const QString& name)

@@ -40,15 +40,22 @@ public:
     BusConnection(const BusConnection&) = delete;
     BusConnection& operator=(const BusConnection&) = delete;
 
-    // Connects to the bus that started this process (DBUS_STARTER_ADDRESS),
-    // else to the session bus. The process does not end with the bus by
-    // itself: the handler gets org.freedesktop.DBus.Local.Disconnected.
-    bool open();
+    // Connects to the bus at the address, or without one to the bus that
+    // started this process (DBUS_STARTER_ADDRESS), else to the session bus.
+    // The process does not end with the bus by itself: the handler gets
+    // org.freedesktop.DBus.Local.Disconnected.
+    bool open(const QString& address = QString());
     bool isConnected() const;
     QString uniqueName() const { return uniqueName_; }
 
     // Sends and writes it out at once.
     void send(MessagePtr message);
+
+    // Sends a call and waits for its answer in a nested event loop that
+    // serves whatever else arrives meanwhile (calls of objects this process
+    // serves, events). Gives the reply or the error reply; a time-out or a
+    // lost bus is libdbus's own error reply. Null only without a connection.
+    MessagePtr call(MessagePtr message, int timeoutMilliseconds);
 
     // Asks the bus for a name without queueing for it; true when we own it.
     bool requestName(const QString& name);

@@ -226,6 +226,31 @@ Variant readNatural(DBusMessageIter* it, uint16_t typeCode, const wire::ObjectCo
     }
 }
 
+Variant readEventArgument(DBusMessageIter* it, const wire::ObjectCodec& codec)
+{
+    char* signature = dbus_message_iter_get_signature(it);
+    const QLatin1String sig(signature ? signature : "");
+    const uint16_t type = sig == QLatin1String("(so)") ? code(VarType::Dispatch)
+        : sig == QLatin1String("(ia(qv))")             ? arrayOf(VarType::Variant)
+        : sig == QLatin1String("(qv)")                 ? code(VarType::Variant)
+                                                       : code(VarType::R8); // any basic type, kept as it came
+    Variant value;
+    try {
+        value = readNatural(it, type, codec);
+    } catch (...) {
+        dbus_free(signature);
+        throw;
+    }
+    dbus_free(signature);
+    return value;
+}
+
+void appendUInt16(DBusMessageIter* it, uint16_t value)
+{
+    const dbus_uint16_t v = value;
+    appendBasic(it, DBUS_TYPE_UINT16, &v);
+}
+
 void appendString(DBusMessageIter* it, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -337,6 +362,19 @@ DBusMessage* errorReply(DBusMessage* call, int32_t number, const QString& source
     if (!reply)
         throw std::bad_alloc();
     return reply;
+}
+
+QString errorText(DBusMessage* reply)
+{
+    DBusMessageIter it;
+    if (!dbus_message_iter_init(reply, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING)
+        return QString();
+    return readString(&it);
+}
+
+void raiseFromReply(DBusMessage* reply)
+{
+    wire::raiseError(QString::fromUtf8(dbus_message_get_error_name(reply)), errorText(reply));
 }
 
 } // namespace automation::dbuscodec

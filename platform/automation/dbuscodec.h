@@ -1,8 +1,7 @@
 #pragma once
 // The values of the wire contract (docs/automation.md, wire.h) read from and
-// written to libdbus messages, for the server side: the tagged value (qv),
-// its array a(qv), the natural types of the typed interface and of events,
-// and the error reply.
+// written to libdbus messages: the tagged value (qv), its array a(qv), the
+// natural types of the typed interface and of events, and the error reply.
 
 #include "platform/automation/variant.h"
 #include "platform/automation/wire.h"
@@ -26,7 +25,12 @@ std::vector<Variant> readValues(DBusMessageIter* it, const wire::ObjectCodec& co
 // member's own conversion gives them the declared type.
 Variant readNatural(DBusMessageIter* it, uint16_t typeCode, const wire::ObjectCodec& codec);
 
+// An event argument in its natural type, told by its signature: (so) an
+// object, (ia(qv)) an array, (qv) a value, a basic type as it came.
+Variant readEventArgument(DBusMessageIter* it, const wire::ObjectCodec& codec);
+
 void appendString(DBusMessageIter* it, const QString& text);
+void appendUInt16(DBusMessageIter* it, uint16_t value);
 void appendObjectPath(DBusMessageIter* it, const QString& path);
 void appendInt32(DBusMessageIter* it, int32_t value);
 void appendValue(DBusMessageIter* it, const Variant& value, const wire::ObjectCodec& codec);
@@ -36,5 +40,9 @@ void appendNatural(DBusMessageIter* it, const Variant& value, uint16_t typeCode,
 // org.automation.Error with "<number>\n<source>\n<description>"; the caller
 // owns the message.
 DBusMessage* errorReply(DBusMessage* call, int32_t number, const QString& source, const QString& description);
+// The text of an error reply (its first argument when that is a string).
+QString errorText(DBusMessage* reply);
+// Raises the error an error reply carries (see wire::raiseError).
+[[noreturn]] void raiseFromReply(DBusMessage* reply);
 
 } // namespace automation::dbuscodec

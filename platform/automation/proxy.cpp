@@ -1,91 +1,91 @@
 #include "platform/automation/proxy.h"
 
 #include "platform/automation/broker.h"
+#include "platform/automation/dbuscodec.h"
 #include "platform/automation/wire.h"
 #include "platform/runtime/error.h"
 
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QEventLoop>
-#include <QMetaType>
+#include <dbus/dbus.h>
 
 namespace automation {
 
 namespace {
 
-// Receives the event signals of one subscription.
-class EventReceiver : public QObject {
-    Q_OBJECT
-public:
-    EventReceiver(std::function<void(const QDBusMessage&)> handler)
-        : handler_(std::move(handler))
-    {
-    }
-public slots:
-    void deliver(const QDBusMessage& message) { handler_(message); }
-
-private:
-    std::function<void(const QDBusMessage&)> handler_;
-};
-
-QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& call, int timeout)
+MessagePtr methodCall(const QString& service, const QString& path, const QString& interface, const char* method)
 {
-    // Serve incoming calls and events while waiting, as a single-threaded
-    // automation client does: an object that this process serves can be
-    // called back by the server during the call. This is QDBus::BlockWithGui
-    // done with a watcher: Qt 6.4's own can miss a reply that arrives before
-    // it starts to wait, and then waits for ever.
-    QDBusPendingCall pending = connection.asyncCall(call, timeout);
-    QDBusPendingCallWatcher watcher(pending);
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    if (!pending.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    return pending.reply();
+    DBusMessage* m = dbus_message_new_method_call(service.toUtf8().constData(), path.toUtf8().constData(),
+                                                  interface.toUtf8().constData(), method);
+    if (!m)
+        throw std::bad_alloc();
+    // The bus starts a server only for a creation; a call to an object
+    // whose server has gone fails.
+    dbus_message_set_auto_start(m, FALSE);
+    return MessagePtr(m);
+}
+
+DBusMessageIter appender(const MessagePtr& message)
+{
+    DBusMessageIter it;
+    dbus_message_iter_init_append(message.get(), &it);
+    return it;
+}
+
+// The answer of a call; an error reply raises its error.
+MessagePtr answer(const std::shared_ptr<ClientBus>& bus, MessagePtr call, int timeout)
+{
+    MessagePtr reply = bus->call(std::move(call), timeout);
+    if (!reply)
+        wire::raiseError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QString());
+    if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR)
+        dbuscodec::raiseFromReply(reply.get());
+    return reply;
 }
 
 } // namespace
 
 std::shared_ptr<Proxy> Proxy::create(const QString& progId)
 {
-    return create(progId, QDBusConnection::sessionBus());
+    return create(progId, ClientBus::shared());
 }
 
-std::shared_ptr<Proxy> Proxy::create(const QString& progId, const QDBusConnection& connection)
+std::shared_ptr<Proxy> Proxy::create(const QString& progId, const std::shared_ptr<ClientBus>& bus)
 {
-    wire::registerTypes();
-    QDBusMessage call = QDBusMessage::createMethodCall(wire::busNameForProgId(progId), QStringLiteral("/"),
-                                                       wire::FactoryInterface, QStringLiteral("CreateObject"));
-    call << progId;
-    const QDBusMessage reply = callAndWait(connection, call, 120000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        if (reply.errorName() == wire::ErrorName)
-            wire::raiseFromReply(reply);
-        throw runtime::Error(runtime::err::CantCreateObject,
-                             QStringLiteral("ActiveX component can't create object (%1: %2)")
-                                 .arg(progId, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()),
-                             progId);
+    auto cannotCreate = [&](const QString& why) {
+        return runtime::Error(runtime::err::CantCreateObject,
+                              QStringLiteral("ActiveX component can't create object (%1: %2)").arg(progId, why),
+                              progId);
+    };
+    if (!bus)
+        throw cannotCreate(QStringLiteral("no bus"));
+    MessagePtr call = methodCall(wire::busNameForProgId(progId), QStringLiteral("/"), wire::FactoryInterface,
+                                 "CreateObject");
+    dbus_message_set_auto_start(call.get(), TRUE);
+    DBusMessageIter out = appender(call);
+    dbuscodec::appendString(&out, progId);
+    MessagePtr reply = bus->call(std::move(call), 120000);
+    if (!reply)
+        throw cannotCreate(QStringLiteral("no bus"));
+    if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR) {
+        if (wire::ErrorName == QLatin1String(dbus_message_get_error_name(reply.get())))
+            dbuscodec::raiseFromReply(reply.get());
+        const QString text = dbuscodec::errorText(reply.get());
+        throw cannotCreate(text.isEmpty() ? QString::fromUtf8(dbus_message_get_error_name(reply.get())) : text);
     }
-    const QString path = qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
-    return std::make_shared<Proxy>(connection, reply.service(), path, true);
+    std::vector<DBusMessageIter> in = dbuscodec::arguments(reply.get());
+    if (in.empty())
+        runtime::raise(runtime::err::AutomationError, QStringLiteral("automation"));
+    const QString path = dbuscodec::readString(&in[0]);
+    return std::make_shared<Proxy>(bus, QString::fromUtf8(dbus_message_get_sender(reply.get())), path, true);
 }
 
-Proxy::Proxy(QDBusConnection connection, QString service, QString path, bool ownsReference)
-    : connection_(std::move(connection))
+Proxy::Proxy(std::shared_ptr<ClientBus> bus, QString service, QString path, bool ownsReference)
+    : bus_(std::move(bus))
     , service_(std::move(service))
     , path_(std::move(path))
     , owned_(true)
 {
-    wire::registerTypes();
-    if (!ownsReference) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, wire::DispatchInterface,
-                                                           QStringLiteral("AddRef"));
-        const QDBusMessage reply = callAndWait(connection_, call, timeout_);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            wire::raiseFromReply(reply);
-    }
+    if (!ownsReference)
+        answer(bus_, newCall("AddRef"), timeout_);
 }
 
 Proxy::~Proxy()
@@ -98,21 +98,28 @@ void Proxy::release()
     if (!owned_)
         return;
     owned_ = false;
-    receivers_.clear();
+    for (int id : subscriptions_)
+        bus_->unsubscribe(id);
+    subscriptions_.clear();
     // The server may end at this release; nobody waits for the answer.
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, wire::DispatchInterface,
-                                                       QStringLiteral("Release"));
-    call.setAutoStartService(false);
-    connection_.send(call);
+    MessagePtr call = newCall("Release");
+    dbus_message_set_no_reply(call.get(), TRUE);
+    bus_->send(std::move(call));
 }
 
-Variant Proxy::send(const QString& method, const QList<QVariant>& head, std::vector<Variant>& args)
+MessagePtr Proxy::newCall(const char* method) const
+{
+    return methodCall(service_, path_, wire::DispatchInterface, method);
+}
+
+Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
 {
     if (!owned_)
         runtime::raise(runtime::err::ObjectRequired, QStringLiteral("automation"));
     const QString replier = service_;
+    const std::shared_ptr<ClientBus> bus = bus_;
     wire::ObjectCodec codec{
-        [this](const DispatchPtr& o) -> std::pair<QString, QString> {
+        [](const DispatchPtr& o) -> std::pair<QString, QString> {
             if (auto proxy = std::dynamic_pointer_cast<Proxy>(o))
                 return {proxy->service(), proxy->path()};
             auto local = std::dynamic_pointer_cast<ServerObject>(o);
@@ -121,28 +128,23 @@ Variant Proxy::send(const QString& method, const QList<QVariant>& head, std::vec
                 runtime::raise(runtime::err::TypeMismatch, QStringLiteral("automation"));
             return {broker->uniqueName(), broker->pathOf(local)};
         },
-        [this, replier](const QString& bus, const QString& objectPath) -> DispatchPtr {
+        [bus, replier](const QString& name, const QString& objectPath) -> DispatchPtr {
             Broker* broker = Broker::instance();
-            if (broker && bus == broker->uniqueName())
+            if (broker && name == broker->uniqueName())
                 return broker->objectAt(objectPath);
             // The replying server counted its own objects for us; a third
             // process's object we count ourselves.
-            return std::make_shared<Proxy>(connection_, bus, objectPath, bus == replier);
+            return std::make_shared<Proxy>(bus, name, objectPath, name == replier);
         }};
 
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, wire::DispatchInterface, method);
-    QList<QVariant> arguments = head;
-    arguments << QVariant::fromValue(wire::toWire(args, codec));
-    call.setArguments(arguments);
-    call.setAutoStartService(false);
-    const QDBusMessage reply = callAndWait(connection_, call, timeout_);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        wire::raiseFromReply(reply);
-    const QList<QVariant> out = reply.arguments();
-    if (out.size() != 2)
+    DBusMessageIter out = appender(call);
+    dbuscodec::appendValues(&out, args, codec);
+    MessagePtr reply = answer(bus_, std::move(call), timeout_);
+    std::vector<DBusMessageIter> in = dbuscodec::arguments(reply.get());
+    if (in.size() != 2)
         runtime::raise(runtime::err::AutomationError, QStringLiteral("automation"));
-    Variant result = wire::fromWire(wire::valueArgument(out.at(0)), codec);
-    std::vector<Variant> back = wire::fromWire(wire::valuesArgument(out.at(1)), codec);
+    Variant result = dbuscodec::readValue(&in[0], codec);
+    std::vector<Variant> back = dbuscodec::readValues(&in[1], codec);
     if (back.size() == args.size())
         args = std::move(back);
     return result;
@@ -150,18 +152,29 @@ Variant Proxy::send(const QString& method, const QList<QVariant>& head, std::vec
 
 Variant Proxy::invoke(const QString& name, uint16_t kinds, std::vector<Variant>& args)
 {
-    return send(QStringLiteral("InvokeByName"), {name, QVariant::fromValue<quint16>(kinds)}, args);
+    MessagePtr call = newCall("InvokeByName");
+    DBusMessageIter out = appender(call);
+    dbuscodec::appendString(&out, name);
+    dbuscodec::appendUInt16(&out, kinds);
+    return send(std::move(call), args);
 }
 
 Variant Proxy::invokeId(int32_t dispId, uint16_t kinds, std::vector<Variant>& args)
 {
-    return send(QStringLiteral("Invoke"), {QVariant::fromValue<qint32>(dispId), QVariant::fromValue<quint16>(kinds)},
-                args);
+    MessagePtr call = newCall("Invoke");
+    DBusMessageIter out = appender(call);
+    dbuscodec::appendInt32(&out, dispId);
+    dbuscodec::appendUInt16(&out, kinds);
+    return send(std::move(call), args);
 }
 
 Variant Proxy::callByPosition(const QString& iid, int position, std::vector<Variant>& args)
 {
-    return send(QStringLiteral("CallByPosition"), {iid, QVariant::fromValue<qint32>(position)}, args);
+    MessagePtr call = newCall("CallByPosition");
+    DBusMessageIter out = appender(call);
+    dbuscodec::appendString(&out, iid);
+    dbuscodec::appendInt32(&out, position);
+    return send(std::move(call), args);
 }
 
 int32_t Proxy::dispIdOf(const QString& name)
@@ -169,53 +182,41 @@ int32_t Proxy::dispIdOf(const QString& name)
     auto it = idCache_.find(name.toLower());
     if (it != idCache_.end())
         return *it;
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, wire::DispatchInterface,
-                                                       QStringLiteral("GetIDsOfNames"));
-    call << name;
-    call.setAutoStartService(false);
-    const QDBusMessage reply = callAndWait(connection_, call, timeout_);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        wire::raiseFromReply(reply);
-    const int32_t id = reply.arguments().value(0).toInt();
+    if (!owned_)
+        runtime::raise(runtime::err::ObjectRequired, QStringLiteral("automation"));
+    MessagePtr call = newCall("GetIDsOfNames");
+    DBusMessageIter out = appender(call);
+    dbuscodec::appendString(&out, name);
+    MessagePtr reply = answer(bus_, std::move(call), timeout_);
+    std::vector<DBusMessageIter> in = dbuscodec::arguments(reply.get());
+    if (in.empty())
+        runtime::raise(runtime::err::AutomationError, QStringLiteral("automation"));
+    const auto id = static_cast<int32_t>(dbuscodec::readInteger(&in[0]));
     idCache_.insert(name.toLower(), id);
     return id;
 }
 
 void Proxy::onEvent(const QString& eventName, std::function<void(const std::vector<Variant>&)> handler)
 {
-    auto receiver = std::make_unique<EventReceiver>([this, handler](const QDBusMessage& message) {
-        wire::ObjectCodec codec{nullptr, [this](const QString& bus, const QString& objectPath) -> DispatchPtr {
-                                    return std::make_shared<Proxy>(connection_, bus, objectPath, false);
+    if (!owned_)
+        runtime::raise(runtime::err::ObjectRequired, QStringLiteral("automation"));
+    // The handler keeps no pointer to the proxy: it may be released by the
+    // handler itself.
+    const std::shared_ptr<ClientBus> bus = bus_;
+    auto deliver = [bus, handler](DBusMessage* message) {
+        wire::ObjectCodec codec{nullptr, [bus](const QString& name, const QString& objectPath) -> DispatchPtr {
+                                    return std::make_shared<Proxy>(bus, name, objectPath, false);
                                 }};
         std::vector<Variant> values;
-        for (const QVariant& v : message.arguments()) {
-            if (v.metaType() == QMetaType::fromType<QDBusArgument>()) {
-                const QString signature = qvariant_cast<QDBusArgument>(v).currentSignature();
-                const uint16_t type = signature == QLatin1String("(so)") ? code(VarType::Dispatch)
-                    : signature == QLatin1String("(ia(qv))")             ? arrayOf(VarType::Variant)
-                                                                          : code(VarType::Variant);
-                values.push_back(wire::fromNatural(v, type, codec));
-            } else if (v.metaType() == QMetaType::fromType<bool>())
-                values.emplace_back(v.toBool());
-            else if (v.metaType() == QMetaType::fromType<qint16>())
-                values.emplace_back(static_cast<int16_t>(v.toInt()));
-            else if (v.metaType() == QMetaType::fromType<qint32>())
-                values.emplace_back(static_cast<int32_t>(v.toInt()));
-            else if (v.metaType() == QMetaType::fromType<double>())
-                values.emplace_back(v.toDouble());
-            else
-                values.emplace_back(v.toString());
+        try {
+            for (DBusMessageIter& it : dbuscodec::arguments(message))
+                values.push_back(dbuscodec::readEventArgument(&it, codec));
+        } catch (const runtime::Error&) {
+            return; // not an event of the contract
         }
         handler(values);
-    });
-    const bool connected = connection_.connect(service_, path_, QString(), eventName, receiver.get(),
-                                               SLOT(deliver(QDBusMessage)));
-    if (!connected)
-        runtime::raise(runtime::err::AutomationError, QStringLiteral("automation"),
-                       QStringLiteral("Cannot subscribe to the event %1").arg(eventName));
-    receivers_.push_back(std::move(receiver));
+    };
+    subscriptions_.push_back(bus_->subscribe(service_, path_, eventName, std::move(deliver)));
 }
 
 } // namespace automation
-
-#include "proxy.moc"

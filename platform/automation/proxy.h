@@ -4,9 +4,10 @@
 // position (checked against the interface identifier); events; the reference
 // is released when the proxy goes.
 
+#include "platform/automation/clientbus.h"
 #include "platform/automation/object.h"
 
-#include <QDBusConnection>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,11 +20,11 @@ public:
     // starts its server when none runs. Errors: 429 when the class cannot
     // be created or no server answers.
     static std::shared_ptr<Proxy> create(const QString& progId);
-    static std::shared_ptr<Proxy> create(const QString& progId, const QDBusConnection& connection);
+    static std::shared_ptr<Proxy> create(const QString& progId, const std::shared_ptr<ClientBus>& bus);
 
     // A proxy of an object reference received from another process.
     // ownsReference: the reference was counted for us already.
-    Proxy(QDBusConnection connection, QString service, QString path, bool ownsReference);
+    Proxy(std::shared_ptr<ClientBus> bus, QString service, QString path, bool ownsReference);
     ~Proxy() override;
     Proxy(const Proxy&) = delete;
     Proxy& operator=(const Proxy&) = delete;
@@ -42,21 +43,24 @@ public:
 
     const QString& service() const { return service_; }
     const QString& path() const { return path_; }
-    QDBusConnection connection() const { return connection_; }
+    const std::shared_ptr<ClientBus>& bus() const { return bus_; }
 
     // Time-out of a call in milliseconds (default two minutes).
     void setTimeout(int milliseconds) { timeout_ = milliseconds; }
 
 private:
-    Variant send(const QString& method, const QList<QVariant>& head, std::vector<Variant>& args);
+    // A call of the dispatch interface: the message, its head arguments
+    // appended by the caller, then the argument list.
+    MessagePtr newCall(const char* method) const;
+    Variant send(MessagePtr call, std::vector<Variant>& args);
 
-    QDBusConnection connection_;
+    std::shared_ptr<ClientBus> bus_;
     QString service_;
     QString path_;
     bool owned_;
     int timeout_ = 120000;
     QHash<QString, int32_t> idCache_;
-    std::vector<std::unique_ptr<QObject>> receivers_;
+    std::vector<int> subscriptions_;
 };
 
 } // namespace automation

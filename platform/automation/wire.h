@@ -5,11 +5,6 @@
 #include "platform/automation/members.h"
 #include "platform/automation/variant.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QString>
 #include <functional>
 
@@ -45,48 +40,11 @@ struct ObjectCodec {
     std::function<DispatchPtr(const QString& bus, const QString& path)> decode;
 };
 
-// A value as the tagged struct (qv): the type code and its payload.
-struct Value {
-    quint16 type = 0;
-    QDBusVariant payload;
-};
-// An object reference (so): bus name and path; ("", "/") is Nothing.
-struct ObjectRef {
-    QString bus;
-    QDBusObjectPath path;
-};
-// An array (ia(qv)): lower bound and elements.
-struct ArrayValue {
-    qint32 lowerBound = 0;
-    QList<Value> items;
-};
-
-// Registers the wire types with QtDBus (done by every entry point below).
-void registerTypes();
-
-Value toWire(const Variant& value, const ObjectCodec& codec);
-Variant fromWire(const Value& value, const ObjectCodec& codec);
-QList<Value> toWire(const std::vector<Variant>& values, const ObjectCodec& codec);
-std::vector<Variant> fromWire(const QList<Value>& values, const ObjectCodec& codec);
-// A message argument of signature (qv) or a(qv), as QtDBus hands it over.
-Value valueArgument(const QVariant& argument);
-QList<Value> valuesArgument(const QVariant& argument);
-
-// A value in its natural D-Bus form for the typed interface and for events.
-QVariant toNatural(const Variant& value, uint16_t typeCode, const ObjectCodec& codec);
-Variant fromNatural(const QVariant& value, uint16_t typeCode, const ObjectCodec& codec);
-
 // The error layout: name org.automation.Error, message
-// "<number>\n<source>\n<description>".
-QDBusMessage errorReply(const QDBusMessage& call, int32_t number, const QString& source,
-                        const QString& description);
-// Raises the runtime::Error that an error reply carries; other D-Bus errors
-// become 440 (automation error) with the D-Bus error text, or 429 when the
-// object's server is gone.
-[[noreturn]] void raiseFromReply(const QDBusMessage& reply);
+// "<number>\n<source>\n<description>" (dbuscodec::errorReply).
+// Raises the runtime::Error that an error reply of this name and text
+// carries; other D-Bus errors become 440 (automation error) with the D-Bus
+// error text, or 462 when the object's server is gone.
+[[noreturn]] void raiseError(const QString& name, const QString& text);
 
 } // namespace automation::wire
-
-Q_DECLARE_METATYPE(automation::wire::Value)
-Q_DECLARE_METATYPE(automation::wire::ObjectRef)
-Q_DECLARE_METATYPE(automation::wire::ArrayValue)

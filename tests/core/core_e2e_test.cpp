@@ -39,7 +39,7 @@ protected:
 
     std::shared_ptr<Proxy> connector(const QString& client = QStringLiteral("a"))
     {
-        return Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.connection(client));
+        return Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client(client));
     }
 
     static std::shared_ptr<Proxy> onlineOf(const std::shared_ptr<Proxy>& c)
@@ -194,7 +194,7 @@ TEST_F(CoreBus, ADirectlyCreatedObjOnlineSharesTheTablesButNotTheCountOrTheEvent
     o->call(QStringLiteral("StartOnline"));
     ASSERT_TRUE(harness::waitUntil([&] { return *events >= 1; }, 5000));
 
-    auto direct = Proxy::create(QStringLiteral("Gaugeway.objOnline"), bus.connection(QStringLiteral("b")));
+    auto direct = Proxy::create(QStringLiteral("Gaugeway.objOnline"), bus.client(QStringLiteral("b")));
     EXPECT_NE(direct->path(), o->path());
     direct->put(QStringLiteral("Temp1"), Variant(3.0), {Variant(int32_t(1001))});
     EXPECT_EQ(o->get(QStringLiteral("Temp1"), {Variant(int32_t(1001))}).toDouble(), 3.0);

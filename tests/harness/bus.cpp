@@ -63,6 +63,7 @@ PrivateBus::PrivateBus()
 
 PrivateBus::~PrivateBus()
 {
+    clients_.clear();
     for (const QString& name : connections_)
         QDBusConnection::disconnectFromBus(name);
     if (daemon_.state() != QProcess::NotRunning) {
@@ -89,6 +90,14 @@ QDBusConnection PrivateBus::connection(const QString& name)
     if (!connections_.contains(unique))
         connections_ << unique;
     return QDBusConnection::connectToBus(address_, unique);
+}
+
+std::shared_ptr<automation::ClientBus> PrivateBus::client(const QString& name)
+{
+    std::shared_ptr<automation::ClientBus>& c = clients_[name];
+    if (!c)
+        c = automation::ClientBus::connect(address_);
+    return c;
 }
 
 void PrivateBus::reloadServices()

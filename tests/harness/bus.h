@@ -4,11 +4,14 @@
 // desktop without touching the user's bus. Programs started from the test
 // (and the servers the bus starts) inherit its address.
 
+#include "platform/automation/clientbus.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 
 namespace harness {
@@ -25,8 +28,12 @@ public:
     QString servicesFolder() const;
     QString folder() const { return dir_.path(); }
 
-    // A connection of this process to the bus (one per call of name).
+    // A connection of this process to the bus (one per call of name), for
+    // plain D-Bus calls.
     QDBusConnection connection(const QString& name = QStringLiteral("test"));
+    // An automation client's connection to the bus (one per name): each
+    // name is a client process of its own to the servers.
+    std::shared_ptr<automation::ClientBus> client(const QString& name = QStringLiteral("test"));
 
     // Makes the bus read its services folder again (after --regserver).
     void reloadServices();
@@ -36,6 +43,7 @@ private:
     QProcess daemon_;
     QString address_;
     QStringList connections_;
+    std::map<QString, std::shared_ptr<automation::ClientBus>> clients_;
     QByteArray oldAddress_;
     QByteArray oldDataHome_;
     bool ok_ = false;

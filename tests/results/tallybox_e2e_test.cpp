@@ -53,7 +53,7 @@ protected:
         ASSERT_EQ(connection.call(call).type(), QDBusMessage::ReplyMessage);
     }
 
-    std::shared_ptr<Proxy> create(const char* progId) { return Proxy::create(QString::fromLatin1(progId), connection); }
+    std::shared_ptr<Proxy> create(const char* progId) { return Proxy::create(QString::fromLatin1(progId), bus.client()); }
 
     static std::shared_ptr<Proxy> resultsOf(const std::shared_ptr<Proxy>& resMain)
     {
@@ -175,7 +175,7 @@ TEST_F(TallyboxBus, ResultsCannotBeCreatedDirectly)
     call << results::ResultsClassId;
     const QDBusMessage reply = connection.call(call);
     EXPECT_EQ(reply.errorName(), wire::ErrorName);
-    EXPECT_EQ(errorOf([&] { wire::raiseFromReply(reply); }), runtime::err::CantCreateObject);
+    EXPECT_EQ(errorOf([&] { wire::raiseError(reply.errorName(), reply.errorMessage()); }), runtime::err::CantCreateObject);
 }
 
 TEST_F(TallyboxBus, CallsByNameByIdentifierAndByPositionAgree)

@@ -36,7 +36,7 @@ protected:
 
     void registerServer() { ASSERT_TRUE(folder.registerProgram(server, bus)); }
 
-    std::shared_ptr<Proxy> createThing() { return Proxy::create(QStringLiteral("AutoTest.Thing"), connection); }
+    std::shared_ptr<Proxy> createThing() { return Proxy::create(QStringLiteral("AutoTest.Thing"), bus.client()); }
 
     harness::PrivateBus bus;
     harness::ProgramFolder folder;

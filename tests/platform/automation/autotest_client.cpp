@@ -6,7 +6,6 @@
 #include "platform/runtime/error.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,7 +44,7 @@ int main(int argc, char** argv)
             return received ? 0 : app.exec();
         }
         if (mode == QLatin1String("listen")) {
-            auto thing = std::make_shared<automation::Proxy>(QDBusConnection::sessionBus(), app.arguments().value(2),
+            auto thing = std::make_shared<automation::Proxy>(automation::ClientBus::shared(), app.arguments().value(2),
                                                              app.arguments().value(3), false);
             int events = 0;
             thing->onEvent(QStringLiteral("Changed"), [&](const std::vector<automation::Variant>& args) {

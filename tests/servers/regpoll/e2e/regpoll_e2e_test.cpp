@@ -52,7 +52,7 @@ protected:
     void start(const Settings& settings)
     {
         folder.write(QStringLiteral("regpoll.ini"), settings.text());
-        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.connection());
+        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
         online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
         online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
         online->call(QStringLiteral("StartOnline"));
