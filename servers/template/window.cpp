@@ -298,6 +298,31 @@ OnlineWindow::OnlineWindow(Options options)
         addTrayIcon();
 }
 
+void LineBox::setText(const QString& text)
+{
+    text_ = text;
+    if (isVisible())
+        sync();
+}
+
+void LineBox::showEvent(QShowEvent* event)
+{
+    sync();
+    QLineEdit::showEvent(event);
+}
+
+void LineBox::paintEvent(QPaintEvent* event)
+{
+    sync(); // a picture of the hidden window shows the text as well
+    QLineEdit::paintEvent(event);
+}
+
+void LineBox::sync()
+{
+    if (QLineEdit::text() != text_)
+        QLineEdit::setText(text_);
+}
+
 OnlineWindow::~OnlineWindow()
 {
     removeTrayIcon();
@@ -313,7 +338,7 @@ void OnlineWindow::buildControls(const Options& options)
         return l;
     };
     auto lineBox = [this, &fixedFont](const char* name, int width) {
-        auto* e = new QLineEdit(this);
+        auto* e = new LineBox(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setReadOnly(true);
         e->setFont(fixedFont);

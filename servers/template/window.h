@@ -9,18 +9,37 @@
 #include "platform/serial/serialport.h"
 
 #include <QColor>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
 
 namespace servers {
+
+// A read-only text box whose text is laid out only when it is shown or
+// drawn: the poll cycle sets the question and reply boxes for every
+// question, and the window is hidden nearly all the time.
+class LineBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void clear() { setText(QString()); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void sync();
+    QString text_;
+};
 
 // A grid with the operations of the original grid control: a text matrix
 // whose row 0 and first columns can be fixed (headers), widths in twips
@@ -86,13 +105,13 @@ public:
     QPlainTextEdit* txtAsk = nullptr;
     QPlainTextEdit* txtSend = nullptr;
     QPlainTextEdit* txtSD = nullptr;
-    QLineEdit* txtQuery = nullptr;
-    QLineEdit* txtReply = nullptr;
-    QLineEdit* txtPortUsed = nullptr;
-    QLineEdit* txtBaud = nullptr;
-    QLineEdit* txtBits = nullptr;
-    QLineEdit* txtStopbit = nullptr;
-    QLineEdit* txtParity = nullptr;
+    LineBox* txtQuery = nullptr;
+    LineBox* txtReply = nullptr;
+    LineBox* txtPortUsed = nullptr;
+    LineBox* txtBaud = nullptr;
+    LineBox* txtBits = nullptr;
+    LineBox* txtStopbit = nullptr;
+    LineBox* txtParity = nullptr;
     QLabel* lblVerify = nullptr;
 
     // The tray icon, when the window has one and the desktop offers a tray.

@@ -71,6 +71,30 @@ TEST(OnlineWindow, HasEveryControlWithItsDesignCaption)
     EXPECT_EQ(w.lblVerify->text(), QStringLiteral("Reply is OK"));
 }
 
+TEST(OnlineWindow, TextBoxesSetWhileHiddenShowTheirLastTextWhenShown)
+{
+    OnlineWindow w;
+    ASSERT_FALSE(w.isVisible());
+    w.txtQuery->setText(QStringLiteral("01 03 00 00 00 0A C5 CD"));
+    w.txtReply->setText(QStringLiteral("old"));
+    w.txtReply->clear();
+    EXPECT_EQ(w.txtQuery->text(), QStringLiteral("01 03 00 00 00 0A C5 CD"));
+    EXPECT_EQ(w.txtReply->text(), QString());
+
+    w.show();
+    const QLineEdit* query = w.txtQuery; // what the widget itself shows
+    const QLineEdit* reply = w.txtReply;
+    EXPECT_EQ(query->text(), QStringLiteral("01 03 00 00 00 0A C5 CD"));
+    EXPECT_EQ(reply->text(), QString());
+    w.txtReply->setText(QStringLiteral("01 03 14"));
+    EXPECT_EQ(reply->text(), QStringLiteral("01 03 14"));
+
+    w.hide();
+    w.txtQuery->setText(QStringLiteral("02 03"));
+    EXPECT_EQ(w.txtQuery->grab().isNull(), false); // a picture draws the newest text
+    EXPECT_EQ(query->text(), QStringLiteral("02 03"));
+}
+
 TEST(OnlineWindow, IsAFixedSizeToolWindowWithItsOwnIcon)
 {
     OnlineWindow w;
