@@ -153,7 +153,8 @@ TEST_F(AutomationBus, EventsReachEverySubscribedClient)
     thing->call(QStringLiteral("Fire"), {Variant(QStringLiteral("two"))});
     EXPECT_TRUE(harness::waitUntil([&] { return received.size() == 2; }, 5000));
     EXPECT_EQ(received, (std::vector<QString>{QStringLiteral("one"), QStringLiteral("two")}));
-    ASSERT_TRUE(other.waitForFinished(10000));
+    // It ends after its second event, maybe already while we waited above.
+    ASSERT_TRUE(harness::waitUntil([&] { return other.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(other.exitCode(), 0);
     EXPECT_EQ(other.readAllStandardOutput(), QByteArray("event one\nevent two\n"));
 }
