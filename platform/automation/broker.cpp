@@ -74,13 +74,6 @@ MessagePtr errorMessage(DBusMessage* call, const char* name, const QString& text
     return MessagePtr(error);
 }
 
-DBusMessageIter appender(const MessagePtr& message)
-{
-    DBusMessageIter it;
-    dbus_message_iter_init_append(message.get(), &it);
-    return it;
-}
-
 QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8); // null (a missing header field) gives an empty text
@@ -261,7 +254,7 @@ void Broker::emitEvent(ServerObject& object, const QString& name, const std::vec
             event.name.toUtf8().constData()));
         if (!signal)
             throw std::bad_alloc();
-        DBusMessageIter out = appender(signal);
+        DBusMessageIter out = dbuscodec::appender(signal.get());
         for (std::size_t i = 0; i < args.size() && i < event.params.size(); ++i)
             dbuscodec::appendNatural(&out, args[i], event.params[i].type, codec);
         bus_->send(std::move(signal));
@@ -316,7 +309,7 @@ bool Broker::serveCall(DBusMessage* message)
 
     if (interface == QLatin1String("org.freedesktop.DBus.Introspectable")) {
         MessagePtr r = newReply(message);
-        DBusMessageIter out = appender(r);
+        DBusMessageIter out = dbuscodec::appender(r.get());
         dbuscodec::appendString(&out, QLatin1String(IntrospectionHeader) + introspect(path) + QStringLiteral("</node>\n"));
         reply(message, std::move(r));
         return true;
@@ -353,7 +346,7 @@ bool Broker::serveCall(DBusMessage* message)
             std::shared_ptr<ServerObject> object = cls->create();
             addClientRef(object, client);
             MessagePtr r = newReply(message);
-            DBusMessageIter out = appender(r);
+            DBusMessageIter out = dbuscodec::appender(r.get());
             dbuscodec::appendObjectPath(&out, object->objectPath());
             reply(message, std::move(r));
             return true;
@@ -382,7 +375,7 @@ bool Broker::serveCall(DBusMessage* message)
                 if (id == -1)
                     runtime::raise(runtime::err::NotSupported, object->classInfo().name);
                 MessagePtr r = newReply(message);
-                DBusMessageIter out = appender(r);
+                DBusMessageIter out = dbuscodec::appender(r.get());
                 dbuscodec::appendInt32(&out, id);
                 reply(message, std::move(r));
                 return true;
@@ -390,7 +383,7 @@ bool Broker::serveCall(DBusMessage* message)
             if (member == QLatin1String("GetTypeInfo")) {
                 const ClassInfo& c = object->classInfo();
                 MessagePtr r = newReply(message);
-                DBusMessageIter out = appender(r);
+                DBusMessageIter out = dbuscodec::appender(r.get());
                 for (const QString& s : {library_.name, c.name, c.clsid, iface.iid(), c.events ? c.events->iid : QString()})
                     dbuscodec::appendString(&out, s);
                 reply(message, std::move(r));
@@ -415,7 +408,7 @@ bool Broker::serveCall(DBusMessage* message)
                 std::vector<Variant> args = dbuscodec::readValues(&in[2], codec);
                 const Variant result = object->invokeMember(*target, args);
                 MessagePtr r = newReply(message);
-                DBusMessageIter out = appender(r);
+                DBusMessageIter out = dbuscodec::appender(r.get());
                 dbuscodec::appendValue(&out, result, codec);
                 dbuscodec::appendValues(&out, args, codec);
                 reply(message, std::move(r));
@@ -435,7 +428,7 @@ bool Broker::serveCall(DBusMessage* message)
                 args.push_back(dbuscodec::readNatural(&in[i], m.params[i].type, codec));
             const Variant result = object->invokeMember(m, args);
             MessagePtr r = newReply(message);
-            DBusMessageIter out = appender(r);
+            DBusMessageIter out = dbuscodec::appender(r.get());
             if (m.result != code(VarType::Empty))
                 dbuscodec::appendNatural(&out, result, m.result, codec);
             for (std::size_t i = 0; i < m.params.size(); ++i)

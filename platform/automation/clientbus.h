@@ -1,8 +1,8 @@
 #pragma once
 // A client's connection to the bus, with libdbus on the GUI thread: calls to
 // other processes' objects and the events they raise. Calls and events come
-// over the one connection, so an event raised before a reply is handled
-// before the call returns to its caller's caller.
+// over the one connection, so an event that a server raised before it
+// answered a call is handled before that call returns.
 
 #include "platform/automation/busconnection.h"
 

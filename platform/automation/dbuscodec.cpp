@@ -138,6 +138,13 @@ const char* payloadSignature(uint16_t typeCode)
 
 } // namespace
 
+DBusMessageIter appender(DBusMessage* message)
+{
+    DBusMessageIter it;
+    dbus_message_iter_init_append(message, &it);
+    return it;
+}
+
 std::vector<DBusMessageIter> arguments(DBusMessage* message)
 {
     std::vector<DBusMessageIter> out;

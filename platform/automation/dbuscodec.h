@@ -12,6 +12,8 @@
 
 namespace automation::dbuscodec {
 
+// An iterator that appends arguments to the message.
+DBusMessageIter appender(DBusMessage* message);
 // Iterators at each argument of a message, in order.
 std::vector<DBusMessageIter> arguments(DBusMessage* message);
 

@@ -23,13 +23,6 @@ MessagePtr methodCall(const QString& service, const QString& path, const QString
     return MessagePtr(m);
 }
 
-DBusMessageIter appender(const MessagePtr& message)
-{
-    DBusMessageIter it;
-    dbus_message_iter_init_append(message.get(), &it);
-    return it;
-}
-
 // The answer of a call; an error reply raises its error.
 MessagePtr answer(const std::shared_ptr<ClientBus>& bus, MessagePtr call, int timeout)
 {
@@ -60,7 +53,7 @@ std::shared_ptr<Proxy> Proxy::create(const QString& progId, const std::shared_pt
     MessagePtr call = methodCall(wire::busNameForProgId(progId), QStringLiteral("/"), wire::FactoryInterface,
                                  "CreateObject");
     dbus_message_set_auto_start(call.get(), TRUE);
-    DBusMessageIter out = appender(call);
+    DBusMessageIter out = dbuscodec::appender(call.get());
     dbuscodec::appendString(&out, progId);
     MessagePtr reply = bus->call(std::move(call), 120000);
     if (!reply)
@@ -137,7 +130,7 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
             return std::make_shared<Proxy>(bus, name, objectPath, name == replier);
         }};
 
-    DBusMessageIter out = appender(call);
+    DBusMessageIter out = dbuscodec::appender(call.get());
     dbuscodec::appendValues(&out, args, codec);
     MessagePtr reply = answer(bus_, std::move(call), timeout_);
     std::vector<DBusMessageIter> in = dbuscodec::arguments(reply.get());
@@ -153,7 +146,7 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
 Variant Proxy::invoke(const QString& name, uint16_t kinds, std::vector<Variant>& args)
 {
     MessagePtr call = newCall("InvokeByName");
-    DBusMessageIter out = appender(call);
+    DBusMessageIter out = dbuscodec::appender(call.get());
     dbuscodec::appendString(&out, name);
     dbuscodec::appendUInt16(&out, kinds);
     return send(std::move(call), args);
@@ -162,7 +155,7 @@ Variant Proxy::invoke(const QString& name, uint16_t kinds, std::vector<Variant>&
 Variant Proxy::invokeId(int32_t dispId, uint16_t kinds, std::vector<Variant>& args)
 {
     MessagePtr call = newCall("Invoke");
-    DBusMessageIter out = appender(call);
+    DBusMessageIter out = dbuscodec::appender(call.get());
     dbuscodec::appendInt32(&out, dispId);
     dbuscodec::appendUInt16(&out, kinds);
     return send(std::move(call), args);
@@ -171,7 +164,7 @@ Variant Proxy::invokeId(int32_t dispId, uint16_t kinds, std::vector<Variant>& ar
 Variant Proxy::callByPosition(const QString& iid, int position, std::vector<Variant>& args)
 {
     MessagePtr call = newCall("CallByPosition");
-    DBusMessageIter out = appender(call);
+    DBusMessageIter out = dbuscodec::appender(call.get());
     dbuscodec::appendString(&out, iid);
     dbuscodec::appendInt32(&out, position);
     return send(std::move(call), args);
@@ -185,7 +178,7 @@ int32_t Proxy::dispIdOf(const QString& name)
     if (!owned_)
         runtime::raise(runtime::err::ObjectRequired, QStringLiteral("automation"));
     MessagePtr call = newCall("GetIDsOfNames");
-    DBusMessageIter out = appender(call);
+    DBusMessageIter out = dbuscodec::appender(call.get());
     dbuscodec::appendString(&out, name);
     MessagePtr reply = answer(bus_, std::move(call), timeout_);
     std::vector<DBusMessageIter> in = dbuscodec::arguments(reply.get());
