@@ -10,10 +10,10 @@ int32_t CompIdIndex::at(int32_t compId) const
 
 void Core::CreateCompIDToIndexArray()
 {
-    s.Section = QStringLiteral("CreateCompIDToIndexArray");
-    if (!s.Tanks)
+    state.Section = QStringLiteral("CreateCompIDToIndexArray");
+    if (!state.Tanks)
         runtime::raise(runtime::err::SubscriptOutOfRange);
-    const std::vector<TankRecord>& tanks = *s.Tanks;
+    const std::vector<TankRecord>& tanks = *state.Tanks;
     int32_t largest = 0;
     for (const TankRecord& t : tanks)
         largest = std::max(largest, t.CompID);
@@ -30,14 +30,14 @@ void Core::CreateCompIDToIndexArray()
         }
         index.entries[tanks[j].CompID] = static_cast<int32_t>(j); // a later tank with the same CompID wins
     }
-    s.CompIDToIndex = std::move(index);
+    state.CompIDToIndex = std::move(index);
     if (negative)
         runtime::raise(runtime::err::SubscriptOutOfRange);
 }
 
 int32_t Core::SearchCompID(int32_t compId)
 {
-    const CompIdIndex& index = s.CompIDToIndex;
+    const CompIdIndex& index = state.CompIDToIndex;
     if (!index.dimensioned)
         runtime::raise(runtime::err::SubscriptOutOfRange);
     QString piece;
@@ -58,7 +58,7 @@ int32_t Core::SearchCompID(int32_t compId)
 
 bool Core::ExistsCompID(int32_t compId) const
 {
-    const CompIdIndex& index = s.CompIDToIndex;
+    const CompIdIndex& index = state.CompIDToIndex;
     if (!index.dimensioned)
         runtime::raise(runtime::err::SubscriptOutOfRange);
     if (compId > index.upperBound || compId < 0)
@@ -68,9 +68,9 @@ bool Core::ExistsCompID(int32_t compId) const
 
 TankRecord& Core::tankAt(int32_t index)
 {
-    if (!s.Tanks || index < 0 || index >= static_cast<int32_t>(s.Tanks->size()))
+    if (!state.Tanks || index < 0 || index >= static_cast<int32_t>(state.Tanks->size()))
         runtime::raise(runtime::err::SubscriptOutOfRange);
-    return (*s.Tanks)[static_cast<std::size_t>(index)];
+    return (*state.Tanks)[static_cast<std::size_t>(index)];
 }
 
 } // namespace core

@@ -100,7 +100,7 @@ public:
     ServerSide* serverSide() const { return side_; }
     const Identity& identity() const { return identity_; }
 
-    CoreState s;
+    CoreState state;
 
     // --- log -------------------------------------------------------------
     void OpenLogFile();
@@ -111,10 +111,10 @@ public:
     // Path + "/" unless it already ends with one ("/" for an empty text).
     static QString AddBackslash(const QString& path);
     // The continuation of a log message: CR LF and 23 spaces.
-    static QString crs();
+    static QString logContinuation();
 
     // --- central error reporter ------------------------------------------
-    // Reports the current error; leaves the action code in s.ErrorAction.
+    // Reports the current error; leaves the action code in state.ErrorAction.
     void ErrorHandler(const runtime::Error& error);
     // The error tail of the communication procedures: report, then act on
     // the action code (beforeResumeNext runs before going on with action 1).

@@ -6,10 +6,10 @@ namespace core {
 
 void Core::ErrorHandler(const runtime::Error& error)
 {
-    s.OnlineError = true;
+    state.OnlineError = true;
     const int32_t n = error.number();
-    const QString head = QStringLiteral("Error by: ") + error.source() + QStringLiteral(", Section: ") + s.Section;
-    const QString said = head + crs() + error.description() + crs();
+    const QString head = QStringLiteral("Error by: ") + error.source() + QStringLiteral(", Section: ") + state.Section;
+    const QString said = head + logContinuation() + error.description() + logContinuation();
 
     // The reporter changes the port for the two port errors that it can mend;
     // when that change fails too, the new error is reported in its place.
@@ -28,27 +28,27 @@ void Core::ErrorHandler(const runtime::Error& error)
     switch (n) {
     case runtime::err::InvalidCall:
         WriteLog(said + QStringLiteral("Action: There is no data coming in from the Online system"), 2);
-        s.OnlineErrorDescription = QStringLiteral("There is no data coming in from the Online system");
-        s.ErrorAction = 1;
+        state.OnlineErrorDescription = QStringLiteral("There is no data coming in from the Online system");
+        state.ErrorAction = 1;
         break;
     case runtime::err::SubscriptOutOfRange:
         WriteLog(said + QStringLiteral("Action: Array is out of range!"), 1);
-        s.OnlineErrorDescription = QStringLiteral("Array is out of range!");
-        s.ErrorAction = 1;
+        state.OnlineErrorDescription = QStringLiteral("Array is out of range!");
+        state.ErrorAction = 1;
         break;
     case runtime::err::TypeMismatch:
         WriteLog(said + QStringLiteral("Action: The file was not found or could be missing some data"), 2);
-        s.OnlineErrorDescription = QStringLiteral("The file was not found or could be missing some data");
-        s.ErrorAction = 3;
+        state.OnlineErrorDescription = QStringLiteral("The file was not found or could be missing some data");
+        state.ErrorAction = 3;
         break;
     case runtime::err::PortInvalid: {
         const int port = side_ ? side_->msCom1().commPort() : 0;
         WriteLog(said + QStringLiteral("Action: The comport selected: Com") + QString::number(port)
-                     + QStringLiteral(", does not exist") + crs() + QStringLiteral("Program will terminate...Now"),
+                     + QStringLiteral(", does not exist") + logContinuation() + QStringLiteral("Program will terminate...Now"),
                  1);
-        s.OnlineErrorDescription = QStringLiteral("The Com port chosen doesn't exist or is not working properly!\r\n"
+        state.OnlineErrorDescription = QStringLiteral("The Com port chosen doesn't exist or is not working properly!\r\n"
                                                   "Please, take appropriate action!");
-        s.ErrorAction = 3;
+        state.ErrorAction = 3;
         break;
     }
     case runtime::err::PortAlreadyOpen:
@@ -63,11 +63,11 @@ void Core::ErrorHandler(const runtime::Error& error)
             WriteLog(said + QStringLiteral("Action: The comport wasn't open.... Opening!"), 1);
         break;
     default:
-        WriteLog(QStringLiteral("Error# ") + QString::number(n) + QStringLiteral(", Section: ") + s.Section + crs()
+        WriteLog(QStringLiteral("Error# ") + QString::number(n) + QStringLiteral(", Section: ") + state.Section + logContinuation()
                      + error.description(),
                  1);
-        s.OnlineErrorDescription = QStringLiteral("Unknown error : ") + QString::number(n);
-        s.ErrorAction = 1;
+        state.OnlineErrorDescription = QStringLiteral("Unknown error : ") + QString::number(n);
+        state.ErrorAction = 1;
         break;
     }
 }
@@ -76,7 +76,7 @@ runtime::ErrorTail Core::errorTail(std::function<void()> beforeResumeNext)
 {
     return runtime::ErrorTail{[this](const runtime::Error& e) {
                                   ErrorHandler(e);
-                                  return s.ErrorAction;
+                                  return state.ErrorAction;
                               },
                               std::move(beforeResumeNext)};
 }

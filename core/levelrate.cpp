@@ -61,7 +61,7 @@ void Core::CalcLevelRate(int16_t index)
 
 void Core::CalcAllLevelRates()
 {
-    const int16_t count = s.TankCount;
+    const int16_t count = state.TankCount;
     for (int16_t i = 1; i <= count; ++i)
         CalcLevelRate(i);
 }

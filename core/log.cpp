@@ -13,7 +13,7 @@ QString Core::AddBackslash(const QString& path)
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
-QString Core::crs()
+QString Core::logContinuation()
 {
     return QStringLiteral("\r\n") + QString(23, QLatin1Char(' '));
 }
@@ -41,7 +41,7 @@ void Core::OpenLogFile()
 
 void Core::WriteLog(const QString& message, int16_t level)
 {
-    if (level > s.DebugLevel || !log_)
+    if (level > state.DebugLevel || !log_)
         return;
     // The date prefix changes once a second; the local time behind it is
     // dear to work out, so it is made once per second.

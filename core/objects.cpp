@@ -206,19 +206,19 @@ protected:
     void terminate() override { core_.endProcess(); }
 
 private:
-    CoreState& s() { return core_.s; }
+    CoreState& state() { return core_.state; }
 
     void requireTanks()
     {
-        if (!s().Tanks)
+        if (!state().Tanks)
             runtime::raise(runtime::err::SubscriptOutOfRange);
     }
 
     std::vector<CommonDataEntry>& commonData()
     {
-        if (!s().CommonData)
+        if (!state().CommonData)
             runtime::raise(runtime::err::SubscriptOutOfRange);
-        return *s().CommonData;
+        return *state().CommonData;
     }
 
     CommonDataEntry& commonDataAt(int32_t index)
@@ -236,14 +236,14 @@ private:
             raiseEvent(QStringLiteral("NewData"));
             return {};
         case 2: // StartOnline
-            if (!s().OnlineStarted && core_.serverSide())
+            if (!state().OnlineStarted && core_.serverSide())
                 core_.serverSide()->CommunicationInitialize();
             return {};
         case 3: // StopOnline
-            if (s().ClientCount <= 1 && s().OnlineStarted) {
+            if (state().ClientCount <= 1 && state().OnlineStarted) {
                 if (core_.serverSide())
                     core_.serverSide()->setTriggerEnabled(false);
-                s().OnlineStarted = false;
+                state().OnlineStarted = false;
                 if (core_.serverSide())
                     core_.serverSide()->HandleStopOnline();
             }
@@ -298,20 +298,20 @@ private:
         if (pos < 277) {
             const Ship ship = shipMembers[(pos - FirstShipPosition) / 2].second;
             if ((pos - FirstShipPosition) % 2 == 0) {
-                s().ShipValuesOut[ship].Value = args[0].toDouble();
+                state().ShipValuesOut[ship].Value = args[0].toDouble();
                 return {};
             }
-            return Variant(s().ShipValuesIn[ship].Value);
+            return Variant(state().ShipValuesIn[ship].Value);
         }
         switch (pos) {
-        case 277: s().OnlineError = args[0].toBool(); return {};
-        case 278: return Variant(s().OnlineError);
-        case 279: s().OnlineErrorDescription = args[0].toString(); return {};
-        case 280: return Variant(s().OnlineErrorDescription);
+        case 277: state().OnlineError = args[0].toBool(); return {};
+        case 278: return Variant(state().OnlineError);
+        case 279: state().OnlineErrorDescription = args[0].toString(); return {};
+        case 280: return Variant(state().OnlineErrorDescription);
         case 281: return Variant(false); // NoRead
-        case 282: requireTanks(); return Variant(static_cast<int32_t>(s().Tanks->size()) - 1);
+        case 282: requireTanks(); return Variant(static_cast<int32_t>(state().Tanks->size()) - 1);
         case 283: return Variant(core_.tankAt(args[0].toInt32()).CompID);
-        case 284: s().IgnoreGainAndOffset = args[0].toBool(); return {};
+        case 284: state().IgnoreGainAndOffset = args[0].toBool(); return {};
         case 285: return commonDataAt(args[0].toInt32()).Type;
         case 286: commonDataAt(args[0].toInt32()).Type = args[1]; return {};
         case 287: return commonDataAt(args[0].toInt32()).Value;
@@ -401,27 +401,27 @@ Core::~Core()
 {
     // The shared object's end reaches back into this core: it goes while
     // the core is still whole.
-    s.OnlineObject.reset();
+    state.OnlineObject.reset();
 }
 
 std::shared_ptr<ServerObject> Core::GetOnlineObject()
 {
-    if (!s.OnlineObject)
-        s.OnlineObject = makeObject<ObjOnline>(library_->classes[1], *this);
-    s.ClientCount = runtime::checkedInt16(static_cast<long long>(s.ClientCount) + 1);
-    return s.OnlineObject;
+    if (!state.OnlineObject)
+        state.OnlineObject = makeObject<ObjOnline>(library_->classes[1], *this);
+    state.ClientCount = runtime::checkedInt16(static_cast<long long>(state.ClientCount) + 1);
+    return state.OnlineObject;
 }
 
 void Core::ReleaseOnlineObject()
 {
-    if (s.ClientCount == INT16_MIN)
+    if (state.ClientCount == INT16_MIN)
         return; // the count cannot go lower
-    --s.ClientCount;
-    if (s.ClientCount != 0)
+    --state.ClientCount;
+    if (state.ClientCount != 0)
         return;
     // The module's reference goes first: when no client holds objOnline any
     // more, this ends the process and the window is never unloaded.
-    std::shared_ptr<ServerObject> last = std::move(s.OnlineObject);
+    std::shared_ptr<ServerObject> last = std::move(state.OnlineObject);
     last.reset();
     if (side_)
         side_->unloadWindow();
@@ -429,8 +429,8 @@ void Core::ReleaseOnlineObject()
 
 void Core::Update()
 {
-    if (s.OnlineObject)
-        s.OnlineObject->raiseEvent(QStringLiteral("NewData"));
+    if (state.OnlineObject)
+        state.OnlineObject->raiseEvent(QStringLiteral("NewData"));
 }
 
 void Core::endProcess()

@@ -22,10 +22,10 @@ QString Core::GetField(const QString& text, int16_t n, const QString& separator)
 
 void Core::GetDecimalSeparator()
 {
-    s.DecimalSeparator = runtime::decimalSeparator();
-    if (s.DecimalSeparator.isEmpty()) {
+    state.DecimalSeparator = runtime::decimalSeparator();
+    if (state.DecimalSeparator.isEmpty()) {
         WriteLog(QStringLiteral("Error when trying to get system 'DECIMAL_SEPARATOR'."), 1);
-        s.DecimalSeparator = QStringLiteral(" ");
+        state.DecimalSeparator = QStringLiteral(" ");
     }
 }
 
@@ -36,7 +36,7 @@ QString Core::ToLocalDecimal(const QString& text) const
     const qsizetype p = (text.indexOf(QLatin1Char('.')) + 1) + (text.indexOf(QLatin1Char(',')) + 1);
     if (p == 0)
         return text;
-    return text.left(p - 1) + s.DecimalSeparator + text.mid(p);
+    return text.left(p - 1) + state.DecimalSeparator + text.mid(p);
 }
 
 QString Core::sdReportPath() const
@@ -59,8 +59,8 @@ void reportLine(QFile& report, const QString& line)
 void Core::ReadSDfile()
 {
     try {
-        s.Section = QStringLiteral("ReadSDfile");
-        s.SDRowCount = 0;
+        state.Section = QStringLiteral("ReadSDfile");
+        state.SDRowCount = 0;
         int32_t defaults = 0;
         const QString folder = runtime::appInfo().path;
         GetDecimalSeparator();
@@ -80,18 +80,18 @@ void Core::ReadSDfile()
 
         // Every reading starts from an empty row list: rows of an earlier
         // reading never stand in for a file that keeps none.
-        s.SDRows.assign(1, SDRow{});
+        state.SDRows.assign(1, SDRow{});
         for (const QString& line : runtime::readTextLines(sd)) {
             if (line.isEmpty() || line.front() == QLatin1Char('#'))
                 continue;
             if (GetField(line, 4, QStringLiteral(":")).toUpper() != identity_.systemName)
                 continue;
 
-            const int32_t n = identity_.wideRowCounter ? runtime::checkedInt32(static_cast<long long>(s.SDRowCount) + 1)
-                                                       : runtime::checkedInt16(static_cast<long long>(s.SDRowCount) + 1);
-            s.SDRowCount = n;
-            s.SDRows.resize(static_cast<std::size_t>(n) + 1);
-            SDRow& row = s.SDRows[static_cast<std::size_t>(n)];
+            const int32_t n = identity_.wideRowCounter ? runtime::checkedInt32(static_cast<long long>(state.SDRowCount) + 1)
+                                                       : runtime::checkedInt16(static_cast<long long>(state.SDRowCount) + 1);
+            state.SDRowCount = n;
+            state.SDRows.resize(static_cast<std::size_t>(n) + 1);
+            SDRow& row = state.SDRows[static_cast<std::size_t>(n)];
             auto field = [&line](int16_t i) { return GetField(line, i, QStringLiteral(":")); };
 
             row.Name = GetField(line, 2, QStringLiteral("\""));
@@ -128,7 +128,7 @@ void Core::ReadSDfile()
 
         if (defaults == 0) {
             reportLine(report, QStringLiteral("Finished!"));
-        } else if (defaults == s.SDRowCount) {
+        } else if (defaults == state.SDRowCount) {
             reportLine(report, QStringLiteral("Finished! reading old SDfile - Assigned default CompIDs to all tanks"));
         } else {
             reportLine(report, QStringLiteral("Finished with an error state! Please examine the SDfile!"));
@@ -136,7 +136,7 @@ void Core::ReadSDfile()
         }
         report.close();
 
-        WriteLog(QStringLiteral("SUCCESS - Finished reading sdfile.1") + crs() + QStringLiteral("Path ") + folder
+        WriteLog(QStringLiteral("SUCCESS - Finished reading sdfile.1") + logContinuation() + QStringLiteral("Path ") + folder
                      + QStringLiteral("/Sdfile.1"),
                  1);
         if (side_)

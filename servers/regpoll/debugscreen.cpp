@@ -40,7 +40,7 @@ QString shipLines(const core::ShipValues& in, const core::ShipValues& out)
 void RegpollServer::UpdateDebugScreen()
 {
     servers::OnlineWindow& w = form();
-    w.txtSD->setPlainText(shipLines(core.s.ShipValuesIn, core.s.ShipValuesOut));
+    w.txtSD->setPlainText(shipLines(core.state.ShipValuesIn, core.state.ShipValuesOut));
 
     servers::FlexGrid& grid = *w.mfgOnline;
     // The grid column of a code, -1 when no row uses the code.
@@ -50,7 +50,7 @@ void RegpollServer::UpdateDebugScreen()
     };
 
     grid.setRedraw(false);
-    for (int i = 1; i <= core.s.TankCount; ++i) {
+    for (int i = 1; i <= core.state.TankCount; ++i) {
         core::TankRecord& t = core.tankAt(i);
         auto put = [&](const char* code, const QString& text) {
             const int col = columnOf(code);

@@ -97,7 +97,7 @@ bool isDraughtTag(const QString& tag)
 
 void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
 {
-    core.s.Section = QStringLiteral("DecodeReceivedString");
+    core.state.Section = QStringLiteral("DecodeReceivedString");
     try {
         // A failed test marks every row of the query and ends the decoding
         // through the failure signal, which is absorbed below.
@@ -108,7 +108,7 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
                                  element(st.Queries, st.CurrentQuery).RowCount, slotText);
             if (log)
                 log();
-            throw runtime::Error(runtime::err::ReplyFailed, raised, core.s.Section);
+            throw runtime::Error(runtime::err::ReplyFailed, raised, core.state.Section);
         };
 
         if (timedOut) {
@@ -127,7 +127,7 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
             const QByteArray received = reply.right(2);
             const QByteArray calculated = servers::LongToBytes(servers::CalcCRC(core, reply.left(reply.size() - 2)), true, 2);
             if (received != calculated) {
-                const QString crs = core::Core::crs();
+                const QString crs = core::Core::logContinuation();
                 const QString spaces(23, QLatin1Char(' '));
                 fail(QStringLiteral("Checksum is WRONG"), QStringLiteral("Checksum is WRONG "), QStringLiteral("Checksum error"),
                      [&] {
@@ -159,7 +159,7 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
         const int32_t firstRegister = element(st.QueryFirstRegister, st.CurrentQuery);
         for (int32_t i = 1; i <= n; ++i) {
             const int32_t row = firstRow + i - 1;
-            const core::SDRow& sd = element(core.s.SDRows, row);
+            const core::SDRow& sd = element(core.state.SDRows, row);
             // Each register is two bytes, high byte first, after the three header bytes.
             const int16_t pos = runtime::toInt16((runtime::textToDouble(sd.Link3) - firstRegister) * 2 + 4);
             if (pos < 1)
@@ -186,16 +186,16 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
 
 void RegpollServer::MarkSeveralTankError(int32_t firstRow, int32_t rowCount, const QString& text)
 {
-    core.s.Section = QStringLiteral("MarkSeveralTankError");
+    core.state.Section = QStringLiteral("MarkSeveralTankError");
     for (int32_t i = 1; i <= rowCount; ++i)
         Tankerrors(firstRow + i - 1, text);
 }
 
 void RegpollServer::Tankerrors(int32_t row, const QString& text)
 {
-    core.s.Section = QStringLiteral("Tankerrors");
+    core.state.Section = QStringLiteral("Tankerrors");
     const int32_t tank = element(st.RowTankIndex, row);
-    const QString code = element(core.s.SDRows, row).DataCode;
+    const QString code = element(core.state.SDRows, row).DataCode;
     for (const CodeSlot& c : ErrorSlots) {
         if (code != QLatin1String(c.code))
             continue;
@@ -214,10 +214,10 @@ void RegpollServer::Tankerrors(int32_t row, const QString& text)
 
 void RegpollServer::SaveData(int32_t row, int32_t received)
 {
-    core.s.Section = QStringLiteral("SaveData");
+    core.state.Section = QStringLiteral("SaveData");
     const double sample = core::Core::sampleTime();
     const int32_t tank = element(st.RowTankIndex, row);
-    const QString code = element(core.s.SDRows, row).DataCode;
+    const QString code = element(core.state.SDRows, row).DataCode;
 
     auto logValue = [&](const core::TankRecord& t, const QString& value) {
         core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + value, 3);
@@ -257,7 +257,7 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
             return;
         t.Innage.Error = false;
         t.Innage.Value = received * t.Innage.Gain + t.Innage.Offset;
-        core::ShipValue& v = core.s.ShipValuesIn[c.ship];
+        core::ShipValue& v = core.state.ShipValuesIn[c.ship];
         v.Value = received * v.Gain + v.Offset;
         logValue(t, runtime::numberText(t.Innage.Value));
         return;
@@ -276,9 +276,9 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
     t.Innage.Error = false;
     v = received * t.Innage.Gain;
     if (isDraughtTag(t.Tag)) {
-        if (!core.s.CommonData)
+        if (!core.state.CommonData)
             runtime::raise(runtime::err::SubscriptOutOfRange);
-        const automation::Variant& density = element(*core.s.CommonData, st.SeaWaterDensityIndex).Value;
+        const automation::Variant& density = element(*core.state.CommonData, st.SeaWaterDensityIndex).Value;
         // Empty until a client stores the density after a start: no division then.
         if (!density.isNull() && density.toDouble() > 0.1) {
             v = v / density.toDouble();
@@ -297,7 +297,7 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
     core.WriteLog(t.Tag + QStringLiteral(":WC: ") + runtime::numberText(v), 3);
     for (const ShipStore& d : DraughtTags) {
         if (t.Tag == QLatin1String(d.code)) {
-            core.s.ShipValuesIn[d.ship].Value = v;
+            core.state.ShipValuesIn[d.ship].Value = v;
             break;
         }
     }

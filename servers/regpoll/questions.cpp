@@ -20,17 +20,17 @@ bool isWriteCode(const QString& code)
 
 void RegpollServer::QueryCreate()
 {
-    core.s.Section = QStringLiteral("QueryCreate");
-    core.s.CommonData = std::vector<core::CommonDataEntry>(1);
+    core.state.Section = QStringLiteral("QueryCreate");
+    core.state.CommonData = std::vector<core::CommonDataEntry>(1);
 
-    const int32_t rows = core.s.SDRows.empty() ? 0 : static_cast<int32_t>(core.s.SDRows.size()) - 1;
+    const int32_t rows = core.state.SDRows.empty() ? 0 : static_cast<int32_t>(core.state.SDRows.size()) - 1;
     st.Queries.assign(rows > 0 ? 2 : 1, servers::Query{});
     st.QueryFirstRow.assign(st.Queries.size(), 0);
     st.QueryFirstRegister.assign(st.Queries.size(), 0);
     st.QueryCount = rows > 0 ? 1 : 0;
 
     auto startGroup = [this](int32_t q, int32_t r) {
-        const core::SDRow& row = core.s.SDRows[static_cast<std::size_t>(r)];
+        const core::SDRow& row = core.state.SDRows[static_cast<std::size_t>(r)];
         servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
         query.Definition = row.Link1;
         query.Number = runtime::textToInt16(row.Link2);
@@ -50,7 +50,7 @@ void RegpollServer::QueryCreate()
     if (rows > 32767)
         runtime::raise(runtime::err::Overflow); // the row counter is 16-bit
     for (int32_t r = 2; r <= rows; ++r) {
-        const core::SDRow& row = core.s.SDRows[static_cast<std::size_t>(r)];
+        const core::SDRow& row = core.state.SDRows[static_cast<std::size_t>(r)];
         const int16_t q = st.QueryCount;
         servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
         const int32_t first = st.QueryFirstRegister[static_cast<std::size_t>(q)];
@@ -99,7 +99,7 @@ void RegpollServer::QueryCreate()
     form().txtAsk->setPlainText(askList);
     form().txtSend->setPlainText(sendList);
 
-    core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.s.Section, 1);
+    core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.state.Section, 1);
 }
 
 } // namespace regpoll

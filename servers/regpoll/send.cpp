@@ -72,7 +72,7 @@ QByteArray registerBytes(double quotient)
 
 void RegpollServer::CommunicationSend()
 {
-    core.s.Section = QStringLiteral("CommunicationSend");
+    core.state.Section = QStringLiteral("CommunicationSend");
     // Only a write group is sent. A question whose data cannot be built is
     // not sent either, and nothing is sent in its place: the steps after a
     // failed build do nothing.
@@ -118,7 +118,7 @@ void RegpollServer::CommunicationSend()
 
 QByteArray RegpollServer::CreateStringToSend()
 {
-    core.s.Section = QStringLiteral("CreateStringToSend");
+    core.state.Section = QStringLiteral("CreateStringToSend");
     const servers::Query& query = element(st.Queries, st.CurrentQuery);
     const int32_t firstRow = element(st.QueryFirstRow, st.CurrentQuery);
     const int32_t firstRegister = element(st.QueryFirstRegister, st.CurrentQuery);
@@ -131,7 +131,7 @@ QByteArray RegpollServer::CreateStringToSend()
     QByteArray data(2 * n, '\0');
     for (int32_t j = 0; j < query.RowCount; ++j) {
         const int32_t row = firstRow + j;
-        const int32_t position = runtime::toInt32(2 * (runtime::textToDouble(element(core.s.SDRows, row).Link3) - firstRegister));
+        const int32_t position = runtime::toInt32(2 * (runtime::textToDouble(element(core.state.SDRows, row).Link3) - firstRegister));
         if (position < 0 || position + 2 > data.size())
             runtime::raise(runtime::err::InvalidCall);
         data.replace(position, 2, GetData(row));
@@ -141,9 +141,9 @@ QByteArray RegpollServer::CreateStringToSend()
 
 QByteArray RegpollServer::GetData(int32_t row)
 {
-    core.s.Section = QStringLiteral("GetData");
+    core.state.Section = QStringLiteral("GetData");
     QByteArray result(2, '\0');
-    const QString code = element(core.s.SDRows, row).DataCode;
+    const QString code = element(core.state.SDRows, row).DataCode;
 
     auto logValue = [&](const core::TankRecord& t, const QString& value) {
         core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + value, 3);
@@ -179,7 +179,7 @@ QByteArray RegpollServer::GetData(int32_t row)
     for (const ShipCode& c : ShipCodes) {
         if (!matches(code, c.read, c.written))
             continue;
-        const core::ShipValue& v = core.s.ShipValuesOut[c.ship];
+        const core::ShipValue& v = core.state.ShipValuesOut[c.ship];
         if (v.Writable)
             result = registerBytes(rawQuotient(v.Value, v.Offset, v.Gain));
         // A ship value that no row set up names the empty tank 0.

@@ -76,11 +76,11 @@ void setUpSlot(Slot& slot, bool writable, double gain, double offset)
 
 void RegpollServer::Startup(int32_t row, int32_t tank)
 {
-    const core::SDRow& sd = element(core.s.SDRows, row);
+    const core::SDRow& sd = element(core.state.SDRows, row);
     core::TankRecord& t = core.tankAt(tank);
     const QString& code = sd.DataCode;
 
-    const bool ignore = core.s.IgnoreGainAndOffset;
+    const bool ignore = core.state.IgnoreGainAndOffset;
     const double gain = ignore ? 1.0 : sd.Gain;
     const double offset = ignore ? 0.0 : sd.Offset;
     // A lower-case code is written to the outside system, any other is read.
@@ -120,14 +120,14 @@ void RegpollServer::Startup(int32_t row, int32_t tank)
         // A ship value shows through the Innage slot of its row's tank.
         setUpSlot(t.Innage, writable, gain, offset);
         if (!writable) {
-            core::ShipValue& v = core.s.ShipValuesIn[c.ship];
+            core::ShipValue& v = core.state.ShipValuesIn[c.ship];
             v.Exist = true;
             v.Gain = gain;
             v.Offset = offset;
             v.TankIndex = tank;
             v.Value = 10.0;
         } else {
-            core::ShipValue& v = core.s.ShipValuesOut[c.ship];
+            core::ShipValue& v = core.state.ShipValuesOut[c.ship];
             v.Writable = true;
             v.Exist = true;
             v.Gain = gain;
@@ -152,7 +152,7 @@ void RegpollServer::Startup(int32_t row, int32_t tank)
                 continue;
             // A draught gauge: the reading is divided by the sea-water density
             // that a client keeps in the common data under key 1.
-            core::ShipValue& v = core.s.ShipValuesIn[d.ship];
+            core::ShipValue& v = core.state.ShipValuesIn[d.ship];
             v.Writable = false;
             v.Exist = true;
             v.Gain = gain;

@@ -18,10 +18,10 @@ RegpollServer::RegpollServer()
 
 void RegpollServer::CommunicationInitialize()
 {
-    core::CoreState& s = core.s;
-    s.OnlineError = false;
-    s.Section = QStringLiteral("CommunicationInitialize");
-    s.DebugLevel = 3;
+    core::CoreState& state = core.state;
+    state.OnlineError = false;
+    state.Section = QStringLiteral("CommunicationInitialize");
+    state.DebugLevel = 3;
     beginStart();
 
     const runtime::AppInfo app = runtime::appInfo();
@@ -29,7 +29,7 @@ void RegpollServer::CommunicationInitialize()
     // The window is loaded by its first use, when the question lists are
     // written; nothing here touches it before that.
     const std::vector<Statement> statements{
-        [&] { s.OnlineStarted = true; },
+        [&] { state.OnlineStarted = true; },
         // A port left open (a stop and a new start, or an earlier error) is
         // closed first, so that opening it below starts from a known state.
         [&] {
@@ -49,8 +49,8 @@ void RegpollServer::CommunicationInitialize()
         [&] { core.ReadSDfile(); },
         [&] { CreateRealTanks(true); },
         [&] { core.CreateCompIDToIndexArray(); },
-        [&] { st.SavedDebugLevel = s.DebugLevel; },
-        [&] { s.DebugLevel = 3; },
+        [&] { st.SavedDebugLevel = state.DebugLevel; },
+        [&] { state.DebugLevel = 3; },
         [&] { st.StartTime = clock(); },
         [&] { st.DebugLevelRestored = false; },
         [&] { form().setVisible(st.ShowDebugScreen); },
@@ -72,7 +72,7 @@ void RegpollServer::CommunicationInitialize()
         [&] { core.WriteLog(QStringLiteral("Comport settings ") + msCom1().settings(), 1); },
         [&] { core.WriteLog(QStringLiteral("Timeout interval %1 msec").arg(st.TimeoutInterval), 1); },
         [&] { core.WriteLog(QStringLiteral("Trigger interval %1 msec").arg(st.TriggerInterval), 1); },
-        [&] { core.WriteLog(QStringLiteral("Debug level %1").arg(s.DebugLevel), 1); },
+        [&] { core.WriteLog(QStringLiteral("Debug level %1").arg(state.DebugLevel), 1); },
         [&] { core.WriteLog(QStringLiteral("*****Finished initializing....*****"), 1); },
         [&] { msCom1().setPortOpen(true); },
         [&] { core.WriteLog(QStringLiteral("Opening comport # ") + QString::number(msCom1().commPort()), 1); },
@@ -89,7 +89,7 @@ void RegpollServer::CommunicationInitialize()
 
 void RegpollServer::CommunicationOut()
 {
-    core.s.Section = QStringLiteral("CommunicationOut");
+    core.state.Section = QStringLiteral("CommunicationOut");
     bool asking = false;
     QString hex;
     const std::vector<Statement> statements{
@@ -126,7 +126,7 @@ void RegpollServer::CommunicationOut()
         },
     };
     runtime::runStatements(statements, core.errorTail([this] {
-        core.WriteLog(QStringLiteral("Error") + core::Core::crs() + QStringLiteral("Question :")
+        core.WriteLog(QStringLiteral("Error") + core::Core::logContinuation() + QStringLiteral("Question :")
                           + QString::fromLatin1(st.CurrentQuestion),
                       1);
     }));

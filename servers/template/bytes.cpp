@@ -21,9 +21,9 @@ uint16_t crc16(const QByteArray& data)
 
 int32_t CalcCRC(core::Core& core, const QByteArray& data)
 {
-    core.s.Section = QStringLiteral("CalcCRC");
+    core.state.Section = QStringLiteral("CalcCRC");
     if (data.isEmpty()) {
-        core.WriteLog(core.s.Section + QStringLiteral(": There was no string to calculate checksum for"), 4);
+        core.WriteLog(core.state.Section + QStringLiteral(": There was no string to calculate checksum for"), 4);
         return 0;
     }
     const int32_t crc = crc16(data);
@@ -73,7 +73,7 @@ QByteArray LongToBytes(int32_t value, bool lowFirst, int32_t count)
 
 int32_t ConvBytesToLong(core::Core& core, const QByteArray& data, bool isSigned)
 {
-    core.s.Section = QStringLiteral("ConvBytesToLong");
+    core.state.Section = QStringLiteral("ConvBytesToLong");
     int32_t result = 0;
     for (const char c : data)
         result = runtime::checkedInt32(static_cast<long long>(result) * 256 + static_cast<uint8_t>(c));

@@ -83,7 +83,7 @@ void PollingServer::SetupGrid()
     if (!SetColumns(count))
         return;
 
-    const int tanks = core.s.TankCount;
+    const int tanks = core.state.TankCount;
     grid.setRows(tanks + 1);
     grid.setCols(count);
     grid.setFixedCols(2);

@@ -38,7 +38,7 @@ OnlineWindow& PollingServer::form()
 
 void PollingServer::HandleStopOnline()
 {
-    core.s.Section = QStringLiteral("HandleStopOnline");
+    core.state.Section = QStringLiteral("HandleStopOnline");
     core.WriteLog(stopText(), 3);
 }
 
@@ -100,8 +100,8 @@ void PollingServer::TimerTrigger_Timer()
             if (elapsed < -0.01f)
                 elapsed += 86400.0f;
             if (elapsed > 180.0f) {
-                core.s.DebugLevel = runtime::toInt16(st.SavedDebugLevel);
-                core.WriteLog(QStringLiteral("Debug level ") + QString::number(core.s.DebugLevel), 1);
+                core.state.DebugLevel = runtime::toInt16(st.SavedDebugLevel);
+                core.WriteLog(QStringLiteral("Debug level ") + QString::number(core.state.DebugLevel), 1);
                 st.DebugLevelRestored = true;
             }
         }
@@ -116,7 +116,7 @@ void PollingServer::TimerTrigger_Timer()
 
 void PollingServer::PollCycle()
 {
-    core.s.OnlineError = false;
+    core.state.OnlineError = false;
     // A start-up that runs inside this cycle (the restart after too many
     // time-outs, or a client's StopOnline and StartOnline during a wait)
     // rebuilds every table: the rest of this cycle's questions belong to
@@ -146,7 +146,7 @@ void PollingServer::PollCycle()
 
 void PollingServer::CommunicationIn()
 {
-    core.s.Section = QStringLiteral("CommunicationIn");
+    core.state.Section = QStringLiteral("CommunicationIn");
     OnlineWindow& w = form();
     serial::SerialPort& port = w.msCom1;
     const quint64 start = starts_;
@@ -196,15 +196,15 @@ void PollingServer::tmrTimeout_Timer()
         w.tmrTimeout.setEnabled(false);
         w.setVerify(QStringLiteral("Did NOT recieve response!"));
         core.WriteLog(QStringLiteral("TIMEOUT #") + QString::number(st.TimeoutCount) + QStringLiteral(" was triggered, by: ")
-                          + core.s.Section,
+                          + core.state.Section,
                       1);
-        core.s.OnlineError = true;
-        core.s.OnlineErrorDescription = QStringLiteral("TimeOut on the Com Port ") + QString::number(w.msCom1.commPort());
+        core.state.OnlineError = true;
+        core.state.OnlineErrorDescription = QStringLiteral("TimeOut on the Com Port ") + QString::number(w.msCom1.commPort());
         // A stopped server stays stopped: a late time-out does not start it again.
-        if (st.TimeoutCount > 50 && core.s.OnlineStarted) {
+        if (st.TimeoutCount > 50 && core.state.OnlineStarted) {
             w.TimerTrigger.setEnabled(false);
             core.WriteLog(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to ")
-                              + QString::number(st.TimeoutCount) + QStringLiteral(")") + core::Core::crs()
+                              + QString::number(st.TimeoutCount) + QStringLiteral(")") + core::Core::logContinuation()
                               + QStringLiteral("WILL RESTART..."),
                           1);
             // A port that is already closed must not keep the restart from running.
@@ -221,7 +221,7 @@ void PollingServer::tmrTimeout_Timer()
 
 void PollingServer::SwitchCommPort()
 {
-    core.s.Section = QStringLiteral("SwitchCommPort");
+    core.state.Section = QStringLiteral("SwitchCommPort");
     st.SwitchCount = runtime::checkedInt16(static_cast<long long>(st.SwitchCount) + 1);
     if (st.SwitchCount < st.ErrorsBeforeSwitch)
         return;

@@ -12,7 +12,7 @@ namespace servers {
 
 void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
 {
-    core.s.Section = QStringLiteral("ReadOnlineIni");
+    core.state.Section = QStringLiteral("ReadOnlineIni");
     int16_t counter = 0;
     const QString folder = runtime::appInfo().path;
 
@@ -37,14 +37,14 @@ void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
         case 5: st.Parity = line; break;
         case 6: st.TimeoutInterval = runtime::textToInt32(line); break;
         case 7: st.TriggerInterval = runtime::textToInt16(line); break;
-        case 8: core.s.DebugLevel = runtime::textToInt16(line); break;
+        case 8: core.state.DebugLevel = runtime::textToInt16(line); break;
         case 9: st.ShowDebugScreen = runtime::textToBool(line); break;
         case 10: st.NoChecksumCheck = runtime::textToBool(line); break;
         case 11: st.SleepTime = runtime::textToInt32(line); break;
         case 12: st.Reserved12 = runtime::textToBool(line); break;
         case 13: st.Reserved13 = runtime::textToBool(line); break;
         case 14: st.StepMode = runtime::textToBool(line); break;
-        case 15: core.s.IgnoreGainAndOffset = runtime::textToBool(line); break;
+        case 15: core.state.IgnoreGainAndOffset = runtime::textToBool(line); break;
         case 16: {
             const int16_t alternate = runtime::textToInt16(line);
             st.AlternateComPort = alternate == runtime::textToInt16(st.ComPort) ? int16_t(-1) : alternate;
@@ -61,7 +61,7 @@ void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
     }
     file.close();
 
-    core.WriteLog(QStringLiteral("SUCCESS - Finished reading ") + fileName + core::Core::crs() + QStringLiteral("Path ")
+    core.WriteLog(QStringLiteral("SUCCESS - Finished reading ") + fileName + core::Core::logContinuation() + QStringLiteral("Path ")
                       + folder + QLatin1Char('/') + fileName,
                   1);
 }

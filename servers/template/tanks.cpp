@@ -9,53 +9,53 @@ namespace servers {
 
 void PollingServer::CreateRealTanks(bool presetNoValue)
 {
-    core.s.Section = QStringLiteral("CreateRealTanks");
+    core.state.Section = QStringLiteral("CreateRealTanks");
     if (presetNoValue) {
         // Only the values: flags, gains, offsets and tank indexes of an
         // earlier start stay as they were.
-        for (core::ShipValue& v : core.s.ShipValuesIn.values)
+        for (core::ShipValue& v : core.state.ShipValuesIn.values)
             v.Value = core::NoValue;
-        for (core::ShipValue& v : core.s.ShipValuesOut.values)
+        for (core::ShipValue& v : core.state.ShipValuesOut.values)
             v.Value = core::NoValue;
     }
 
-    if (core.s.SDRows.empty())
+    if (core.state.SDRows.empty())
         runtime::raise(runtime::err::SubscriptOutOfRange);
-    const int16_t rows = runtime::checkedInt16(static_cast<long long>(core.s.SDRows.size()) - 1);
+    const int16_t rows = runtime::checkedInt16(static_cast<long long>(core.state.SDRows.size()) - 1);
 
-    core.s.Tanks = std::vector<core::TankRecord>(1);
-    core.s.TankCount = 0;
+    core.state.Tanks = std::vector<core::TankRecord>(1);
+    core.state.TankCount = 0;
     st.RowTankIndex.assign(static_cast<std::size_t>(rows) + 1, 0);
 
     // Tanks are numbered in the order in which their tags first occur; tags
     // compare as exact text.
     QHash<QString, int32_t> tankOfTag;
     for (int32_t r = 1; r <= rows; ++r) {
-        const core::SDRow& row = core.s.SDRows[static_cast<std::size_t>(r)];
+        const core::SDRow& row = core.state.SDRows[static_cast<std::size_t>(r)];
         const auto found = tankOfTag.constFind(row.Tag);
         if (found != tankOfTag.cend()) {
             Startup(r, *found);
             continue;
         }
-        core.s.TankCount = runtime::checkedInt16(static_cast<long long>(core.s.TankCount) + 1);
+        core.state.TankCount = runtime::checkedInt16(static_cast<long long>(core.state.TankCount) + 1);
         core::TankRecord tank;
         tank.Name = row.Name;
         tank.Link2 = row.Link2;
         tank.Tag = row.Tag;
         tank.CompID = row.CompID;
-        core.s.Tanks->push_back(std::move(tank));
-        tankOfTag.insert(row.Tag, core.s.TankCount);
-        Startup(r, core.s.TankCount);
+        core.state.Tanks->push_back(std::move(tank));
+        tankOfTag.insert(row.Tag, core.state.TankCount);
+        Startup(r, core.state.TankCount);
     }
 
-    core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.s.Section, 1);
+    core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.state.Section, 1);
 }
 
 int32_t PollingServer::CommonDataIndex(int32_t key)
 {
-    if (!core.s.CommonData)
+    if (!core.state.CommonData)
         runtime::raise(runtime::err::SubscriptOutOfRange);
-    std::vector<core::CommonDataEntry>& data = *core.s.CommonData;
+    std::vector<core::CommonDataEntry>& data = *core.state.CommonData;
     // Keys compare as numbers, whatever type a client gave an entry's key.
     for (std::size_t i = 1; i < data.size(); ++i) {
         const automation::Variant& type = data[i].Type;

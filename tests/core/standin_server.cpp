@@ -27,11 +27,11 @@ public:
 
     void CommunicationInitialize() override
     {
-        core::CoreState& s = core.s;
-        s.OnlineError = false;
-        s.Section = QStringLiteral("CommunicationInitialize");
-        s.DebugLevel = 3;
-        s.OnlineStarted = true;
+        core::CoreState& state = core.state;
+        state.OnlineError = false;
+        state.Section = QStringLiteral("CommunicationInitialize");
+        state.DebugLevel = 3;
+        state.OnlineStarted = true;
         core.OpenLogFile();
         core.WriteLog(QStringLiteral("*****Initializing....*****"), 1);
         readSettings();
@@ -45,13 +45,13 @@ public:
 
     void QueryCreate() override
     {
-        core.s.CommonData = std::vector<core::CommonDataEntry>(1);
+        core.state.CommonData = std::vector<core::CommonDataEntry>(1);
         windowLoaded_ = true;
     }
 
     void HandleStopOnline() override
     {
-        core.s.Section = QStringLiteral("HandleStopOnline");
+        core.state.Section = QStringLiteral("HandleStopOnline");
         core.WriteLog(QStringLiteral("Requested Close to system"), 3);
     }
 
@@ -80,28 +80,28 @@ private:
         const QList<QByteArray> lines = f.readAll().split('\n');
         triggerMs_ = lines.value(0).trimmed().toInt();
         pauseMs_ = lines.value(1).trimmed().toInt();
-        core.s.DebugLevel = static_cast<int16_t>(lines.value(2).trimmed().toInt());
+        core.state.DebugLevel = static_cast<int16_t>(lines.value(2).trimmed().toInt());
     }
 
     // One tank per tag; an upper-case code is read, a lower-case one written.
     void buildTanks()
     {
-        core::CoreState& s = core.s;
-        s.Tanks = std::vector<core::TankRecord>(1);
-        s.TankCount = 0;
-        for (std::size_t r = 1; r < s.SDRows.size(); ++r) {
-            const core::SDRow& row = s.SDRows[r];
-            auto it = std::find_if(s.Tanks->begin() + 1, s.Tanks->end(),
+        core::CoreState& state = core.state;
+        state.Tanks = std::vector<core::TankRecord>(1);
+        state.TankCount = 0;
+        for (std::size_t r = 1; r < state.SDRows.size(); ++r) {
+            const core::SDRow& row = state.SDRows[r];
+            auto it = std::find_if(state.Tanks->begin() + 1, state.Tanks->end(),
                                    [&](const core::TankRecord& t) { return t.Tag == row.Tag; });
-            if (it == s.Tanks->end()) {
+            if (it == state.Tanks->end()) {
                 core::TankRecord t;
                 t.Name = row.Name;
                 t.Link2 = row.Link2;
                 t.Tag = row.Tag;
                 t.CompID = row.CompID;
-                s.Tanks->push_back(t);
-                ++s.TankCount;
-                it = s.Tanks->end() - 1;
+                state.Tanks->push_back(t);
+                ++state.TankCount;
+                it = state.Tanks->end() - 1;
             }
             const bool writable = row.DataCode.left(1) != row.DataCode.left(1).toUpper();
             const QString code = row.DataCode.toUpper();
@@ -125,14 +125,14 @@ private:
 
     void cycle()
     {
-        core::CoreState& s = core.s;
-        s.OnlineError = false;
+        core::CoreState& state = core.state;
+        state.OnlineError = false;
         ++cycles_;
-        s.OnlineErrorDescription = QStringLiteral("waiting");
+        state.OnlineErrorDescription = QStringLiteral("waiting");
         core.Wait(pauseMs_);
-        if (!s.Tanks)
+        if (!state.Tanks)
             return;
-        for (core::TankRecord& t : *s.Tanks) {
+        for (core::TankRecord& t : *state.Tanks) {
             for (core::MeasuredSlot* slot : {&t.Ullage, &t.Innage, &t.Volume}) {
                 if (slot->Exist && !slot->Writable) {
                     slot->Value = 10.0 + cycles_ * slot->Gain + slot->Offset;
@@ -141,7 +141,7 @@ private:
             }
             t.SampleTime = core::Core::sampleTime();
         }
-        s.OnlineErrorDescription = QStringLiteral("cycle %1").arg(cycles_);
+        state.OnlineErrorDescription = QStringLiteral("cycle %1").arg(cycles_);
         core.CalcAllLevelRates();
         core.Update();
     }

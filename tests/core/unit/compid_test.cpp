@@ -57,20 +57,20 @@ TEST_P(CompIdIndex, SearchExistsAndTheMembersAgree)
 {
     const IndexCase& c = GetParam();
     openLog(1);
-    s().Tanks = std::vector<core::TankRecord>(1);
+    state().Tanks = std::vector<core::TankRecord>(1);
     for (int32_t id : c.compIds) {
         core::TankRecord t;
         t.CompID = id;
-        t.Ullage.Value = 100.0 + static_cast<double>(s().Tanks->size()); // tells the tanks apart
+        t.Ullage.Value = 100.0 + static_cast<double>(state().Tanks->size()); // tells the tanks apart
         t.Ullage.Exist = true;
-        s().Tanks->push_back(t);
+        state().Tanks->push_back(t);
     }
-    s().TankCount = static_cast<int16_t>(c.compIds.size());
+    state().TankCount = static_cast<int16_t>(c.compIds.size());
     EXPECT_EQ(errorOf([&] { core->CreateCompIDToIndexArray(); }),
               c.buildRaises ? runtime::err::SubscriptOutOfRange : 0);
-    EXPECT_EQ(s().Section, QStringLiteral("CreateCompIDToIndexArray"));
+    EXPECT_EQ(state().Section, QStringLiteral("CreateCompIDToIndexArray"));
     // Sparse: one entry per tank (and entry 0), whatever the CompIDs are.
-    EXPECT_LE(s().CompIDToIndex.entries.size(), c.compIds.size() + 1);
+    EXPECT_LE(state().CompIDToIndex.entries.size(), c.compIds.size() + 1);
 
     auto online = newOnline();
     QStringList expectedLog;
@@ -127,7 +127,7 @@ TEST_F(CoreTest, ARebuildDiscardsTheEarlierIndex)
     EXPECT_TRUE(core->ExistsCompID(20));
     useTanks({10});
     EXPECT_FALSE(core->ExistsCompID(20));
-    EXPECT_EQ(s().CompIDToIndex.upperBound, 10);
+    EXPECT_EQ(state().CompIDToIndex.upperBound, 10);
 }
 
 TEST_F(CoreTest, WithoutAnIndexTheLookUpsRaiseErrorNineAndLogNothing)

@@ -61,7 +61,7 @@ public:
     void CommunicationInitialize() override
     {
         ++initializeCalls;
-        core->s.OnlineStarted = true;
+        core->state.OnlineStarted = true;
     }
     void QueryCreate() override
     {
@@ -117,11 +117,11 @@ protected:
     {
         if (!core)
             return;
-        core->s.OnlineObject.reset();
+        core->state.OnlineObject.reset();
         core.reset();
     }
 
-    core::CoreState& s() { return core->s; }
+    core::CoreState& state() { return core->state; }
 
     QString path(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
 
@@ -140,7 +140,7 @@ protected:
 
     void openLog(int16_t debugLevel = 4)
     {
-        s().DebugLevel = debugLevel;
+        state().DebugLevel = debugLevel;
         core->OpenLogFile();
     }
 
@@ -167,18 +167,18 @@ protected:
     // A tank table of one tank per CompID (tags T1, T2, ...), and its index.
     void useTanks(const std::vector<int32_t>& compIds)
     {
-        s().Tanks = std::vector<core::TankRecord>(1);
+        state().Tanks = std::vector<core::TankRecord>(1);
         for (std::size_t i = 0; i < compIds.size(); ++i) {
             core::TankRecord t;
             t.Tag = QStringLiteral("T%1").arg(i + 1);
             t.CompID = compIds[i];
-            s().Tanks->push_back(t);
+            state().Tanks->push_back(t);
         }
-        s().TankCount = static_cast<int16_t>(compIds.size());
+        state().TankCount = static_cast<int16_t>(compIds.size());
         core->CreateCompIDToIndexArray();
     }
 
-    core::TankRecord& tank(int index) { return (*s().Tanks)[static_cast<std::size_t>(index)]; }
+    core::TankRecord& tank(int index) { return (*state().Tanks)[static_cast<std::size_t>(index)]; }
 
     // An objOnline created directly (no client count); its release would end
     // the process, which the test's process end only counts.

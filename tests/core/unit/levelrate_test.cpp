@@ -173,7 +173,7 @@ TEST_F(LevelRate, OnlyTanksOneToTankCountAreStepped)
 {
     useTanks({1, 2});
     tank(2).ComputeLevelRate = true;
-    s().TankCount = 1;
+    state().TankCount = 1;
     core->CalcAllLevelRates();
     EXPECT_FALSE(tank(2).LevelRate.Exist);
 }

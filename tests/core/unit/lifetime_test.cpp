@@ -31,18 +31,18 @@ TEST_F(Lifetime, EveryGetOnlineObjCountsAndHandsOutTheOneSharedObject)
     const DispatchPtr a = getOnline(*first);
     const DispatchPtr b = getOnline(*first);
     const DispatchPtr c = getOnline(*second);
-    EXPECT_EQ(s().ClientCount, 3);
+    EXPECT_EQ(state().ClientCount, 3);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
-    EXPECT_EQ(a, std::static_pointer_cast<Dispatch>(s().OnlineObject));
+    EXPECT_EQ(a, std::static_pointer_cast<Dispatch>(state().OnlineObject));
 
     // A Connector that asked (once or more) takes one off when it ends.
     first.reset();
-    EXPECT_EQ(s().ClientCount, 2);
+    EXPECT_EQ(state().ClientCount, 2);
     EXPECT_EQ(side.unloadCalls, 0);
     EXPECT_EQ(processEnds, 0);
     EXPECT_EQ(getOnline(*second), a);
-    EXPECT_EQ(s().ClientCount, 3);
+    EXPECT_EQ(state().ClientCount, 3);
 }
 
 TEST_F(Lifetime, AConnectorThatNeverAskedDoesNotCount)
@@ -51,10 +51,10 @@ TEST_F(Lifetime, AConnectorThatNeverAskedDoesNotCount)
     const DispatchPtr online = getOnline(*holder);
     newConnector().reset();
     newConnector().reset();
-    EXPECT_EQ(s().ClientCount, 1);
+    EXPECT_EQ(state().ClientCount, 1);
     // So the count never goes below 0 and the last release still happens.
     holder.reset();
-    EXPECT_EQ(s().ClientCount, 0);
+    EXPECT_EQ(state().ClientCount, 0);
     EXPECT_EQ(side.unloadCalls, 1);
 }
 
@@ -69,8 +69,8 @@ TEST_F(Lifetime, ReleasingObjOnlineFirstEndsTheProcessBeforeTheWindowUnloads)
     ASSERT_FALSE(side.events.isEmpty());
     EXPECT_EQ(side.events.first(), QStringLiteral("end"));
     EXPECT_EQ(processEnds, 1);
-    EXPECT_EQ(s().ClientCount, 0);
-    EXPECT_EQ(s().OnlineObject, nullptr);
+    EXPECT_EQ(state().ClientCount, 0);
+    EXPECT_EQ(state().OnlineObject, nullptr);
 }
 
 TEST_F(Lifetime, ReleasingTheConnectorFirstUnloadsTheWindow)
@@ -80,7 +80,7 @@ TEST_F(Lifetime, ReleasingTheConnectorFirstUnloadsTheWindow)
     connector.reset();
     EXPECT_EQ(side.events, QStringList{QStringLiteral("unload")});
     EXPECT_EQ(processEnds, 0);
-    EXPECT_EQ(s().OnlineObject, nullptr);
+    EXPECT_EQ(state().OnlineObject, nullptr);
     // The client's reference still works until it lets go.
     EXPECT_EQ(online->get(QStringLiteral("NoRead")), Variant(false));
     online.reset();
@@ -90,29 +90,29 @@ TEST_F(Lifetime, ReleasingTheConnectorFirstUnloadsTheWindow)
 TEST_F(Lifetime, PastThirtyTwoThousandSevenHundredSixtySevenClientsTheCountOverflows)
 {
     // No shared object yet: step 1 creates it, the count then overflows.
-    s().ClientCount = 32767;
+    state().ClientCount = 32767;
     auto connector = newConnector();
     std::vector<Variant> args;
     EXPECT_EQ(errorOf([&] { connector->invoke(QStringLiteral("GetOnlineObj"), PropertyGet, args); }),
               runtime::err::Overflow);
-    EXPECT_EQ(s().ClientCount, 32767);
-    ASSERT_NE(s().OnlineObject, nullptr);
-    const auto created = s().OnlineObject;
+    EXPECT_EQ(state().ClientCount, 32767);
+    ASSERT_NE(state().OnlineObject, nullptr);
+    const auto created = state().OnlineObject;
     // A Connector whose only call failed was never a client.
     connector.reset();
-    EXPECT_EQ(s().ClientCount, 32767);
+    EXPECT_EQ(state().ClientCount, 32767);
 
-    s().ClientCount = 32766;
+    state().ClientCount = 32766;
     auto last = newConnector();
     EXPECT_EQ(getOnline(*last), std::static_pointer_cast<Dispatch>(created));
-    EXPECT_EQ(s().ClientCount, 32767);
+    EXPECT_EQ(state().ClientCount, 32767);
     EXPECT_EQ(errorOf([&] { last->invoke(QStringLiteral("GetOnlineObj"), PropertyGet, args); }),
               runtime::err::Overflow);
-    EXPECT_EQ(s().ClientCount, 32767);
-    EXPECT_EQ(s().OnlineObject, created);
+    EXPECT_EQ(state().ClientCount, 32767);
+    EXPECT_EQ(state().OnlineObject, created);
     EXPECT_EQ(errorOf([&] { core->GetOnlineObject(); }), runtime::err::Overflow);
     last.reset();
-    EXPECT_EQ(s().ClientCount, 32766);
+    EXPECT_EQ(state().ClientCount, 32766);
     EXPECT_EQ(processEnds, 0);
 }
 
@@ -128,18 +128,18 @@ TEST_F(Lifetime, StopOnlineActsOnlyForTheLastClientOfARunningServer)
 
     callMethod(online, "StartOnline");
     EXPECT_EQ(side.initializeCalls, 1);
-    EXPECT_TRUE(s().OnlineStarted);
+    EXPECT_TRUE(state().OnlineStarted);
     callMethod(online, "StartOnline"); // running: nothing
     EXPECT_EQ(side.initializeCalls, 1);
 
     callMethod(online, "StopOnline"); // two clients: nothing
-    EXPECT_TRUE(s().OnlineStarted);
+    EXPECT_TRUE(state().OnlineStarted);
     EXPECT_TRUE(side.triggerChanges.empty());
     EXPECT_EQ(side.stopCalls, 0);
 
     second.reset();
     callMethod(online, "StopOnline");
-    EXPECT_FALSE(s().OnlineStarted);
+    EXPECT_FALSE(state().OnlineStarted);
     EXPECT_EQ(side.triggerChanges, std::vector<bool>{false});
     EXPECT_EQ(side.stopCalls, 1);
 
@@ -149,13 +149,13 @@ TEST_F(Lifetime, StopOnlineActsOnlyForTheLastClientOfARunningServer)
 
     // At a count of 0 or below StopOnline acts as well.
     for (int16_t count : {int16_t{0}, int16_t{-3}}) {
-        s().ClientCount = count;
-        s().OnlineStarted = true;
+        state().ClientCount = count;
+        state().OnlineStarted = true;
         callMethod(online, "StopOnline");
-        EXPECT_FALSE(s().OnlineStarted) << count;
+        EXPECT_FALSE(state().OnlineStarted) << count;
     }
     EXPECT_EQ(side.stopCalls, 3);
-    s().ClientCount = 1;
+    state().ClientCount = 1;
 }
 
 TEST_F(Lifetime, ADirectlyCreatedObjOnlineSharesTheTablesButIsNoClient)
@@ -165,7 +165,7 @@ TEST_F(Lifetime, ADirectlyCreatedObjOnlineSharesTheTablesButIsNoClient)
     const DispatchPtr shared = getOnline(*connector);
     auto direct = newOnline();
     EXPECT_NE(std::static_pointer_cast<Dispatch>(direct), shared);
-    EXPECT_EQ(s().ClientCount, 1);
+    EXPECT_EQ(state().ClientCount, 1);
 
     direct->put(QStringLiteral("Temp1"), Variant(3.5), {Variant(int32_t{10})});
     EXPECT_EQ(shared->get(QStringLiteral("Temp1"), {Variant(int32_t{10})}), Variant(3.5));
@@ -173,14 +173,14 @@ TEST_F(Lifetime, ADirectlyCreatedObjOnlineSharesTheTablesButIsNoClient)
     // Its release ends the process at once, without the window.
     direct.reset();
     EXPECT_EQ(side.events, QStringList{QStringLiteral("end")});
-    EXPECT_EQ(s().ClientCount, 1);
+    EXPECT_EQ(state().ClientCount, 1);
 }
 
 TEST_F(Lifetime, UpdateWithoutAnyClientDoesNothing)
 {
     core->Update();
-    EXPECT_EQ(s().OnlineObject, nullptr);
-    EXPECT_EQ(s().ClientCount, 0);
+    EXPECT_EQ(state().OnlineObject, nullptr);
+    EXPECT_EQ(state().ClientCount, 0);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST_F(CoreTest, WriteLogWritesOnlyLevelsAtOrBelowTheDebugLevel)
     core->WriteLog(QStringLiteral("level 4"), 4);
     core->WriteLog(QStringLiteral("level 3"), 3);
     core->WriteLog(QStringLiteral("level 0"), 0);
-    s().DebugLevel = 0;
+    state().DebugLevel = 0;
     core->WriteLog(QStringLiteral("level 1 at 0"), 1);
     core->WriteLog(QStringLiteral("level -1 at 0"), -1);
     EXPECT_EQ(logLines(), (QStringList{QStringLiteral("level 3"), QStringLiteral("level 0"),
@@ -70,7 +70,7 @@ TEST_F(CoreTest, OpenLogFileEmptiesTheFileOnceAndThenKeepsIt)
 
 TEST_F(CoreTest, WriteLogBeforeOpenLogFileWritesNothing)
 {
-    s().DebugLevel = 4;
+    state().DebugLevel = 4;
     core->WriteLog(QStringLiteral("too early"), 0);
     EXPECT_FALSE(QFile::exists(core->logFilePath()));
     core->OpenLogFile();
@@ -81,7 +81,7 @@ TEST_F(CoreTest, WriteLogBeforeOpenLogFileWritesNothing)
 TEST_F(CoreTest, ALogThatCannotBeOpenedFailsOnceAndWriteLogStaysQuiet)
 {
     writeFile(QStringLiteral("Logs"), "a file where the folder should be");
-    s().DebugLevel = 4;
+    state().DebugLevel = 4;
     EXPECT_NE(errorOf([&] { core->OpenLogFile(); }), 0);
     EXPECT_EQ(errorOf([&] { core->WriteLog(QStringLiteral("lost"), 0); }), 0);
     EXPECT_EQ(errorOf([&] { core->OpenLogFile(); }), 0); // not tried again
@@ -93,7 +93,7 @@ TEST(CoreLog, AddBackslashAppendsTheSeparatorOnce)
     EXPECT_EQ(core::Core::AddBackslash(QStringLiteral("/opt/ship/")), QStringLiteral("/opt/ship/"));
     EXPECT_EQ(core::Core::AddBackslash(QString()), QStringLiteral("/"));
     EXPECT_EQ(core::Core::AddBackslash(QStringLiteral("/")), QStringLiteral("/"));
-    EXPECT_EQ(core::Core::crs(), QStringLiteral("\r\n") + Indent);
+    EXPECT_EQ(core::Core::logContinuation(), QStringLiteral("\r\n") + Indent);
 }
 
 // --- the central error reporter ------------------------------------------------
@@ -143,13 +143,13 @@ TEST_P(ErrorReports, LogDescriptionActionAndPort)
     ASSERT_EQ(side.port.portOpen(), c.portOpenBefore);
 
     openLog(c.level);
-    s().Section = QStringLiteral("CommunicationSend");
-    s().OnlineErrorDescription = QStringLiteral("earlier description");
-    s().ErrorAction = 0;
+    state().Section = QStringLiteral("CommunicationSend");
+    state().OnlineErrorDescription = QStringLiteral("earlier description");
+    state().ErrorAction = 0;
     const runtime::Error error(c.number, QStringLiteral("what went wrong"), QStringLiteral("SomeSource"));
     core->ErrorHandler(error);
 
-    EXPECT_TRUE(s().OnlineError);
+    EXPECT_TRUE(state().OnlineError);
     QStringList expected;
     if (c.unknown)
         expected << QStringLiteral("Error# %1, Section: CommunicationSend").arg(c.number);
@@ -159,9 +159,9 @@ TEST_P(ErrorReports, LogDescriptionActionAndPort)
     for (const QString& line : c.actionLines)
         expected << Indent + line;
     EXPECT_EQ(logLines(), expected);
-    EXPECT_EQ(s().OnlineErrorDescription,
+    EXPECT_EQ(state().OnlineErrorDescription,
               c.description ? QString::fromUtf8(c.description) : QStringLiteral("earlier description"));
-    EXPECT_EQ(s().ErrorAction, c.action < 0 ? 0 : c.action);
+    EXPECT_EQ(state().ErrorAction, c.action < 0 ? 0 : c.action);
     EXPECT_EQ(side.port.portOpen(), c.portOpenAfter);
     EXPECT_EQ(processEnds, 0);
 
@@ -174,7 +174,7 @@ TEST_P(ErrorReports, LogDescriptionActionAndPort)
             side.port.setPortOpen(c.portOpenBefore);
         core->ErrorHandler(error);
         EXPECT_TRUE(logLines().isEmpty());
-        EXPECT_TRUE(s().OnlineError);
+        EXPECT_TRUE(state().OnlineError);
         EXPECT_EQ(side.port.portOpen(), c.portOpenAfter);
     }
 }
@@ -214,10 +214,10 @@ TEST_F(CoreTest, APortThatCannotBeOpenedFor8018IsReportedAs8002)
     ASSERT_TRUE(harness::linkPort(folder.path(), 9, path(QStringLiteral("gone"))));
     side.port.setCommPort(9);
     openLog(1);
-    s().Section = QStringLiteral("CommunicationOut");
+    state().Section = QStringLiteral("CommunicationOut");
     core->ErrorHandler(runtime::Error(runtime::err::PortMustBeOpen, {}, QStringLiteral("MSComm")));
     EXPECT_FALSE(side.port.portOpen());
-    EXPECT_EQ(s().ErrorAction, 3);
+    EXPECT_EQ(state().ErrorAction, 3);
     const QStringList lines = logLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines[0], QStringLiteral("Error by: MSComm, Section: CommunicationOut"));
@@ -233,7 +233,7 @@ protected:
     {
         CoreTest::SetUp();
         openLog(4);
-        s().Section = QStringLiteral("CommunicationInitialize");
+        state().Section = QStringLiteral("CommunicationInitialize");
     }
 
     // A statement that fails `times` times with `number`, then succeeds.
@@ -261,7 +261,7 @@ TEST_F(ErrorTails, WhileTheActionIsZeroAFailingStepIsRetriedOnceThenPassed)
     EXPECT_EQ(reports(), 2);
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(after, 1);
-    EXPECT_EQ(s().ErrorAction, 0); // 8012 leaves the code as it was
+    EXPECT_EQ(state().ErrorAction, 0); // 8012 leaves the code as it was
 }
 
 TEST_F(ErrorTails, AStepThatTheReporterMendsSucceedsOnItsRetry)
@@ -290,7 +290,7 @@ TEST_F(ErrorTails, OnceAnErrorSetTheActionTheTailsFollowIt)
     EXPECT_EQ(outcome, runtime::TailOutcome::Completed);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(after, 1);
-    EXPECT_EQ(s().ErrorAction, 1);
+    EXPECT_EQ(state().ErrorAction, 1);
 
     // The port errors leave action 1 in place, so they are passed too.
     runs = 0;
@@ -308,7 +308,7 @@ TEST_F(ErrorTails, OnceAnErrorSetTheActionTheTailsFollowIt)
     EXPECT_EQ(outcome, runtime::TailOutcome::Left);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(after, 0);
-    EXPECT_EQ(s().ErrorAction, 3);
+    EXPECT_EQ(state().ErrorAction, 3);
     EXPECT_EQ(reports(), 3);
     EXPECT_EQ(processEnds, 0);
     EXPECT_TRUE(processExitCodes.empty());

@@ -226,12 +226,12 @@ TEST_F(CoreTest, BeforeTheFirstStartOnlyTheModuleVariableMembersWork)
     // Ship values, status and the gain switch are module variables.
     EXPECT_EQ(call(*online, QStringLiteral("DraftFore"), PropertyGet), Variant(0.0));
     call(*online, QStringLiteral("DraftFore"), PropertyPut, {Variant(7.5)});
-    EXPECT_EQ(s().ShipValuesOut[core::Ship::DraftFore].Value, 7.5);
+    EXPECT_EQ(state().ShipValuesOut[core::Ship::DraftFore].Value, 7.5);
     EXPECT_EQ(call(*online, QStringLiteral("error"), PropertyGet), Variant(false));
     EXPECT_EQ(call(*online, QStringLiteral("ErrorDescription"), PropertyGet), Variant(QString()));
     EXPECT_EQ(call(*online, QStringLiteral("NoRead"), PropertyGet), Variant(false));
     call(*online, QStringLiteral("IgnoreGainAndOffset"), PropertyPut, {Variant(true)});
-    EXPECT_TRUE(s().IgnoreGainAndOffset);
+    EXPECT_TRUE(state().IgnoreGainAndOffset);
     call(*online, QStringLiteral("Update"), Method);
     call(*online, QStringLiteral("StopOnline"), Method);
     EXPECT_EQ(side.stopCalls, 0);
@@ -277,7 +277,7 @@ TEST_F(CoreTest, CommonDataMembersWorkWithinTheListBounds)
     auto scalar = [&](const char* name) { return call(*online, QLatin1String(name), PropertyGet); };
 
     // Entry 0 alone: it can be read and written, but does not count as an entry.
-    s().CommonData = std::vector<core::CommonDataEntry>(1);
+    state().CommonData = std::vector<core::CommonDataEntry>(1);
     EXPECT_EQ(scalar("CommonDataIndexMax"), Variant(int32_t{0}));
     EXPECT_EQ(scalar("CommonDataExist"), Variant(false));
     EXPECT_TRUE(get("CommonDataType", 0).isEmpty());
@@ -286,16 +286,16 @@ TEST_F(CoreTest, CommonDataMembersWorkWithinTheListBounds)
     EXPECT_EQ(scalar("CommonDataExist"), Variant(false));
 
     // A key the server appended, and a client's value for it.
-    s().CommonData->push_back({Variant(int32_t{1}), Variant()});
+    state().CommonData->push_back({Variant(int32_t{1}), Variant()});
     EXPECT_EQ(scalar("CommonDataIndexMax"), Variant(int32_t{1}));
     EXPECT_EQ(scalar("CommonDataExist"), Variant(true));
     EXPECT_EQ(get("CommonDataType", 1), Variant(int32_t{1}));
     EXPECT_TRUE(get("CommonDataValue", 1).isEmpty());
     put("CommonDataValue", 1, Variant(1.025));
-    EXPECT_EQ((*s().CommonData)[1].Value, Variant(1.025));
+    EXPECT_EQ((*state().CommonData)[1].Value, Variant(1.025));
     // The value is a variant: it keeps the type the client gave.
     put("CommonDataType", 1, Variant(QStringLiteral("27")));
-    EXPECT_EQ((*s().CommonData)[1].Type, Variant(QStringLiteral("27")));
+    EXPECT_EQ((*state().CommonData)[1].Type, Variant(QStringLiteral("27")));
 
     for (int32_t outside : {-1, 2}) {
         for (const char* name : {"CommonDataType", "CommonDataValue"}) {
@@ -317,48 +317,48 @@ TEST_F(CoreTest, ShipValuesArePutIntoOutAndReadFromIn)
     };
     double reading = 1.5;
     for (const auto& [name, ship] : ships)
-        s().ShipValuesIn[ship].Value = (reading += 1.0);
-    s().ShipValuesIn[core::Ship::MaxSF].Value = core::NoValue;
+        state().ShipValuesIn[ship].Value = (reading += 1.0);
+    state().ShipValuesIn[core::Ship::MaxSF].Value = core::NoValue;
 
     double put = 100.0;
     for (const auto& [name, ship] : ships) {
         SCOPED_TRACE(name);
-        const double in = s().ShipValuesIn[ship].Value;
+        const double in = state().ShipValuesIn[ship].Value;
         call(*online, QLatin1String(name), PropertyPut, {Variant(put)});
-        EXPECT_EQ(s().ShipValuesOut[ship].Value, put);
-        EXPECT_EQ(s().ShipValuesIn[ship].Value, in);
+        EXPECT_EQ(state().ShipValuesOut[ship].Value, put);
+        EXPECT_EQ(state().ShipValuesIn[ship].Value, in);
         // The get never gives back what a client put, and the marker passes unchanged.
         EXPECT_EQ(call(*online, QLatin1String(name), PropertyGet), Variant(in));
         put += 1.0;
     }
     // Each name has a slot of its own: no later put overwrote an earlier one.
     for (std::size_t j = 0; j < std::size(ships); ++j)
-        EXPECT_EQ(s().ShipValuesOut[ships[j].second].Value, 100.0 + static_cast<double>(j)) << ships[j].first;
+        EXPECT_EQ(state().ShipValuesOut[ships[j].second].Value, 100.0 + static_cast<double>(j)) << ships[j].first;
 }
 
 TEST_F(CoreTest, StatusMembersShareTheServersVariables)
 {
     auto online = newOnline();
     call(*online, QStringLiteral("error"), PropertyPut, {Variant(true)});
-    EXPECT_TRUE(s().OnlineError);
+    EXPECT_TRUE(state().OnlineError);
     EXPECT_EQ(call(*online, QStringLiteral("ERROR"), PropertyGet), Variant(true));
-    s().OnlineError = false; // the next cycle starts
+    state().OnlineError = false; // the next cycle starts
     EXPECT_EQ(call(*online, QStringLiteral("error"), PropertyGet), Variant(false));
 
     call(*online, QStringLiteral("ErrorDescription"), PropertyPut, {Variant(QStringLiteral("client text"))});
-    EXPECT_EQ(s().OnlineErrorDescription, QStringLiteral("client text"));
-    s().OnlineErrorDescription = QStringLiteral("Array is out of range!");
+    EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("client text"));
+    state().OnlineErrorDescription = QStringLiteral("Array is out of range!");
     EXPECT_EQ(call(*online, QStringLiteral("ErrorDescription"), PropertyGet),
               Variant(QStringLiteral("Array is out of range!")));
 
-    s().OnlineError = true;
-    s().OnlineStarted = true;
+    state().OnlineError = true;
+    state().OnlineStarted = true;
     EXPECT_EQ(call(*online, QStringLiteral("NoRead"), PropertyGet), Variant(false));
 
     call(*online, QStringLiteral("IgnoreGainAndOffset"), PropertyPut, {Variant(true)});
-    EXPECT_TRUE(s().IgnoreGainAndOffset);
+    EXPECT_TRUE(state().IgnoreGainAndOffset);
     call(*online, QStringLiteral("IgnoreGainAndOffset"), PropertyPut, {Variant(false)});
-    EXPECT_FALSE(s().IgnoreGainAndOffset);
+    EXPECT_FALSE(state().IgnoreGainAndOffset);
     // IgnoreGainAndOffset has no get.
     EXPECT_EQ(errorOf([&] { call(*online, QStringLiteral("IgnoreGainAndOffset"), PropertyGet); }),
               runtime::err::NotSupported);

@@ -100,11 +100,11 @@ TEST_F(SdFile, KeepsThisServersRowsAndCutsTheirFields)
         // A line starting with a space is no comment.
         {"Not a comment", 7, "n", "REGPOLL", "3", "2", "110", 1, 0, "TA", 0, 0, 106, 0},
     };
-    ASSERT_EQ(s().SDRowCount, 5);
-    ASSERT_EQ(s().SDRows.size(), 6u);
+    ASSERT_EQ(state().SDRowCount, 5);
+    ASSERT_EQ(state().SDRows.size(), 6u);
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const Row& e = expected[i];
-        const core::SDRow& r = s().SDRows[i + 1];
+        const core::SDRow& r = state().SDRows[i + 1];
         SCOPED_TRACE(e.name);
         EXPECT_EQ(r.Name, QLatin1String(e.name));
         EXPECT_EQ(r.Spare2, e.spare2);
@@ -135,7 +135,7 @@ TEST_F(SdFile, KeepsThisServersRowsAndCutsTheirFields)
                             }));
     EXPECT_EQ(logLines(), successLines());
     EXPECT_EQ(side.queryCreateCalls, 1);
-    EXPECT_EQ(s().Section, QStringLiteral("ReadSDfile"));
+    EXPECT_EQ(state().Section, QStringLiteral("ReadSDfile"));
 }
 
 TEST_F(SdFile, TwelveFieldRowsAndTrailingColons)
@@ -147,11 +147,11 @@ TEST_F(SdFile, TwelveFieldRowsAndTrailingColons)
         QStringLiteral("\"Colon\":2:B:REGPOLL:3:1:102:1:0:UN:0:0:"),
     });
     core->ReadSDfile();
-    ASSERT_EQ(s().SDRowCount, 2);
-    EXPECT_EQ(s().SDRows[1].CompID, 77);
-    EXPECT_EQ(s().SDRows[1].Spare14, 77.0);
-    EXPECT_EQ(s().SDRows[2].CompID, 10002);
-    EXPECT_EQ(s().SDRows[2].Spare14, 0.0);
+    ASSERT_EQ(state().SDRowCount, 2);
+    EXPECT_EQ(state().SDRows[1].CompID, 77);
+    EXPECT_EQ(state().SDRows[1].Spare14, 77.0);
+    EXPECT_EQ(state().SDRows[2].CompID, 10002);
+    EXPECT_EQ(state().SDRows[2].Spare14, 0.0);
 }
 
 TEST_F(SdFile, EachEndingOfTheReport)
@@ -194,18 +194,18 @@ TEST_F(SdFile, AReadingThatKeepsNoRowLeavesNoRowsOfAnEarlierOne)
     writeSd({QStringLiteral("\"A\":1:A:REGPOLL:3:1:100:1:0:UN:0:0:1:0"),
              QStringLiteral("\"B\":1:B:REGPOLL:3:1:102:1:0:UN:0:0:2:0")});
     core->ReadSDfile();
-    ASSERT_EQ(s().SDRows.size(), 3u);
+    ASSERT_EQ(state().SDRows.size(), 3u);
 
     writeSd({QStringLiteral("\"C\":1:C:REGPOLL:3:1:104:1:0:UN:0:0:3:0")});
     core->ReadSDfile();
-    ASSERT_EQ(s().SDRows.size(), 2u);
-    EXPECT_EQ(s().SDRows[1].Name, QStringLiteral("C"));
+    ASSERT_EQ(state().SDRows.size(), 2u);
+    EXPECT_EQ(state().SDRows[1].Name, QStringLiteral("C"));
 
     // No line for this server: the row list is empty, and QueryCreate still runs.
     writeSd({QStringLiteral("\"D\":1:D:DC2000:3:1:104:1:0:UN:0:0:3:0")});
     core->ReadSDfile();
-    EXPECT_EQ(s().SDRowCount, 0);
-    EXPECT_EQ(s().SDRows.size(), 1u);
+    EXPECT_EQ(state().SDRowCount, 0);
+    EXPECT_EQ(state().SDRows.size(), 1u);
     EXPECT_EQ(side.queryCreateCalls, 3);
 }
 
@@ -214,7 +214,7 @@ TEST_F(SdFile, AFileWithNoLineForThisServerStillBuildsTheQueries)
     writeSd({QStringLiteral("# nothing here"), QStringLiteral("\"D\":1:D:DC2000:3:1:104:1:0:UN:0:0:3:0")});
     // What QueryCreate sees when it runs: the reading is complete.
     int rowsSeen = -1;
-    side.onQueryCreate = [&] { rowsSeen = s().SDRowCount; };
+    side.onQueryCreate = [&] { rowsSeen = state().SDRowCount; };
     core->ReadSDfile();
     EXPECT_EQ(side.queryCreateCalls, 1);
     EXPECT_EQ(rowsSeen, 0);
@@ -247,14 +247,14 @@ TEST_P(SdFileSeparators, PointAndCommaBothReadAsTheDecimalSeparator)
              QStringLiteral("\"B\":1:B:REGPOLL:3:1:102:0,5:2.75:UN:0:0:2:0"),
              QStringLiteral("\"C\":1:C:REGPOLL:3:1:104:12:.5:UN:0:0:3:0")});
     core->ReadSDfile();
-    EXPECT_EQ(s().DecimalSeparator, GetParam().german ? QStringLiteral(",") : QStringLiteral("."));
-    ASSERT_EQ(s().SDRowCount, 3);
-    EXPECT_EQ(s().SDRows[1].Gain, 0.5);
-    EXPECT_EQ(s().SDRows[1].Offset, -1.25);
-    EXPECT_EQ(s().SDRows[2].Gain, 0.5);
-    EXPECT_EQ(s().SDRows[2].Offset, 2.75);
-    EXPECT_EQ(s().SDRows[3].Gain, 12.0);
-    EXPECT_EQ(s().SDRows[3].Offset, 0.5);
+    EXPECT_EQ(state().DecimalSeparator, GetParam().german ? QStringLiteral(",") : QStringLiteral("."));
+    ASSERT_EQ(state().SDRowCount, 3);
+    EXPECT_EQ(state().SDRows[1].Gain, 0.5);
+    EXPECT_EQ(state().SDRows[1].Offset, -1.25);
+    EXPECT_EQ(state().SDRows[2].Gain, 0.5);
+    EXPECT_EQ(state().SDRows[2].Offset, 2.75);
+    EXPECT_EQ(state().SDRows[3].Gain, 12.0);
+    EXPECT_EQ(state().SDRows[3].Offset, 0.5);
 
     // Both separators in one number read as no number at all.
     writeSd({QStringLiteral("\"A\":1:A:REGPOLL:3:1:100:1.000,5:0:UN:0:0:1:0")});
@@ -326,7 +326,7 @@ TEST_F(SdFile, AFailingQueryCreateEndsTheProcessToo)
 
 TEST_F(SdFile, TheFailureLineIsLevelTwo)
 {
-    s().DebugLevel = 1;
+    state().DebugLevel = 1;
     EXPECT_TRUE(readExpectingEnd()); // no Sdfile.1
     EXPECT_TRUE(logLines().isEmpty());
 }

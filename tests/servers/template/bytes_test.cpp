@@ -32,7 +32,7 @@ TEST_F(Bytes, CalcCrcReturnsTheCrcAndLogsItAtLevel4)
     const int32_t crc = servers::CalcCRC(server->core, hex("01 03 00 00 00 0A"));
     EXPECT_EQ(crc, 0xCDC5); // positive: the low 16 bits, 0 to 65535
     EXPECT_EQ(servers::LongToBytes(crc, true, 2), hex("C5 CD"));
-    EXPECT_EQ(s().Section, QStringLiteral("CalcCRC"));
+    EXPECT_EQ(state().Section, QStringLiteral("CalcCRC"));
     EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("CalcCRC: Input string '01 03 00 00 00 0A' CalcCRC return 'CDC5' "
                                                          "(CRC \u00C5\u00CD)(Hex CDC5)")});
 }
@@ -44,7 +44,7 @@ TEST_F(Bytes, CalcCrcOfNothingIsZeroWithItsNote)
     EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("CalcCRC: There was no string to calculate checksum for")});
 
     // Below level 4 neither line is written.
-    s().DebugLevel = 3;
+    state().DebugLevel = 3;
     const qsizetype quiet = logMark();
     servers::CalcCRC(server->core, QByteArray());
     servers::CalcCRC(server->core, hex("01"));
@@ -107,7 +107,7 @@ TEST_F(Bytes, ConvBytesToLongReadsBigEndian)
     };
     for (const Case& c : cases)
         EXPECT_EQ(servers::ConvBytesToLong(server->core, hex(c.bytes), c.isSigned), c.value) << c.bytes << " " << c.isSigned;
-    EXPECT_EQ(s().Section, QStringLiteral("ConvBytesToLong"));
+    EXPECT_EQ(state().Section, QStringLiteral("ConvBytesToLong"));
 }
 
 TEST_F(Bytes, ConvBytesToLongErrors)

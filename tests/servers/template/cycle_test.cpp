@@ -45,7 +45,7 @@ protected:
         ServerTest::SetUp();
         st().QueryCount = 3;
         st().Queries.resize(4);
-        s().Tanks = std::vector<core::TankRecord>(1);
+        state().Tanks = std::vector<core::TankRecord>(1);
     }
 
     QString log() const
@@ -69,10 +69,10 @@ TEST_F(Cycle, ATickDuringACycleIsSkipped)
 TEST_F(Cycle, AnErrorOutOfTheCycleIsReportedAndTheServerGoesOn)
 {
     server->onOut = [] { throw runtime::Error(53, QStringLiteral("File not found"), QStringLiteral("regpollServer")); };
-    s().Section = QStringLiteral("CommunicationOut");
+    state().Section = QStringLiteral("CommunicationOut");
     EXPECT_NO_THROW(server->TimerTrigger_Timer());
-    EXPECT_TRUE(s().OnlineError);
-    EXPECT_EQ(s().OnlineErrorDescription, QStringLiteral("Unknown error : 53"));
+    EXPECT_TRUE(state().OnlineError);
+    EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("Unknown error : 53"));
     EXPECT_TRUE(log().contains(QStringLiteral("Error# 53, Section: CommunicationOut\r\n") + Indent
                                + QStringLiteral("File not found")));
     // The next tick runs a whole cycle again.
@@ -86,7 +86,7 @@ TEST_F(Cycle, EmptyingTheInputOfAClosedPortIsNoError)
 {
     ASSERT_FALSE(server->msCom1().portOpen());
     server->TimerTrigger_Timer();
-    EXPECT_FALSE(s().OnlineError);
+    EXPECT_FALSE(state().OnlineError);
     EXPECT_EQ(server->outs, 3);
 }
 
@@ -104,16 +104,16 @@ TEST_F(Cycle, AStartUpInsideACycleEndsIt)
 TEST_F(Cycle, TheFiftyFirstTimeOutRestartsOnlyARunningServer)
 {
     st().TimeoutCount = 50;
-    s().OnlineStarted = false; // stopped by a client
-    s().Section = QStringLiteral("CommunicationIn");
+    state().OnlineStarted = false; // stopped by a client
+    state().Section = QStringLiteral("CommunicationIn");
     server->tmrTimeout_Timer();
     EXPECT_EQ(server->starts, 0);
     EXPECT_TRUE(st().TimedOut);
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #51 was triggered, by: CommunicationIn")));
     EXPECT_FALSE(log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED")));
-    EXPECT_EQ(s().OnlineErrorDescription, QStringLiteral("TimeOut on the Com Port 1"));
+    EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("TimeOut on the Com Port 1"));
 
-    s().OnlineStarted = true;
+    state().OnlineStarted = true;
     server->tmrTimeout_Timer();
     EXPECT_EQ(server->starts, 1);
     EXPECT_TRUE(log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 52)\r\n") + Indent
@@ -129,18 +129,18 @@ TEST_F(Cycle, TheConfiguredDebugLevelReturnsAfter180SecondsAlsoAcrossMidnight)
     st().StartTime = 86340.0f; // 23:59:00
     st().SavedDebugLevel = 1;
     st().DebugLevelRestored = false;
-    s().DebugLevel = 3;
+    state().DebugLevel = 3;
     st().QueryCount = 0;
 
     now = 60.0f; // 00:01:00, 120 s later
     server->TimerTrigger_Timer();
-    EXPECT_EQ(s().DebugLevel, 3);
+    EXPECT_EQ(state().DebugLevel, 3);
     now = 120.0f; // exactly 180 s: not yet
     server->TimerTrigger_Timer();
-    EXPECT_EQ(s().DebugLevel, 3);
+    EXPECT_EQ(state().DebugLevel, 3);
     now = 121.0f;
     server->TimerTrigger_Timer();
-    EXPECT_EQ(s().DebugLevel, 1);
+    EXPECT_EQ(state().DebugLevel, 1);
     EXPECT_TRUE(st().DebugLevelRestored);
     EXPECT_TRUE(log().endsWith(QStringLiteral(" : Debug level 1\r\n")));
 }

@@ -94,15 +94,15 @@ protected:
     // A tank table as start-up leaves it: element 0 and one tank per (tag, name).
     void useTanks(std::initializer_list<std::pair<const char*, const char*>> tanks)
     {
-        auto& s = server->core.s;
-        s.Tanks = std::vector<core::TankRecord>(1);
+        auto& state = server->core.state;
+        state.Tanks = std::vector<core::TankRecord>(1);
         for (const auto& [tag, name] : tanks) {
             core::TankRecord t;
             t.Tag = QString::fromLatin1(tag);
             t.Name = QString::fromLatin1(name);
-            s.Tanks->push_back(t);
+            state.Tanks->push_back(t);
         }
-        s.TankCount = static_cast<int16_t>(tanks.size());
+        state.TankCount = static_cast<int16_t>(tanks.size());
     }
 
     void mark(std::initializer_list<const char*> codes)
@@ -150,7 +150,7 @@ protected:
                    QStringLiteral("False"), QStringLiteral("False")});
         writeFile(QStringLiteral("Sdfile.1"), sdRows);
         server->CommunicationInitialize();
-        ASSERT_FALSE(server->core.s.OnlineError) << server->core.s.OnlineErrorDescription.toStdString();
+        ASSERT_FALSE(server->core.state.OnlineError) << server->core.state.OnlineErrorDescription.toStdString();
     }
 
     QStringList logLines() const
@@ -249,7 +249,7 @@ TEST_F(DebugScreen, SetupGridMakesOneRowPerTankWithFixedTagAndNameColumns)
 
 TEST_F(DebugScreen, AFailedHeaderRowIsLoggedAndLeavesTheGridAsItWas)
 {
-    server->core.s.DebugLevel = 1;
+    server->core.state.DebugLevel = 1;
     server->core.OpenLogFile();
     useTanks({{"T1", "One"}});
     mark({"UN"});
@@ -391,7 +391,7 @@ QString shipText(const QStringList& lines)
 
 TEST_F(DebugScreen, ShipValuesNeverSetShowZeroInTheUsersLocale)
 {
-    for (auto* values : {&server->core.s.ShipValuesIn, &server->core.s.ShipValuesOut})
+    for (auto* values : {&server->core.state.ShipValuesIn, &server->core.state.ShipValuesOut})
         for (core::ShipValue& v : values->values)
             v.Value = core::NoValue;
 
@@ -414,8 +414,8 @@ TEST_F(DebugScreen, ShipValuesNeverSetShowZeroInTheUsersLocale)
 TEST_F(DebugScreen, ShipValuesShowIncomingAndOutgoingSideBySide)
 {
     using core::Ship;
-    auto& in = server->core.s.ShipValuesIn;
-    auto& out = server->core.s.ShipValuesOut;
+    auto& in = server->core.state.ShipValuesIn;
+    auto& out = server->core.state.ShipValuesOut;
     for (auto* values : {&in, &out})
         for (core::ShipValue& v : values->values)
             v.Value = core::NoValue;
@@ -472,7 +472,7 @@ TEST_F(DebugScreen, SavesAPictureOfTheDebugScreen)
     tank(2).Weight.Value = 8120.5;
     tank(2).LevelRate.Value = -0.35;
     tank(3).Ullage.SetValue = 1.75;
-    server->core.s.ShipValuesIn[core::Ship::DraftFore].Value = 8.42;
+    server->core.state.ShipValuesIn[core::Ship::DraftFore].Value = 8.42;
     server->form().txtQuery->setText(QStringLiteral("01 03 00 64 00 07 04 17"));
     server->form().setVerify(QStringLiteral("Reply is OK"));
     server->UpdateDebugScreen();

@@ -92,7 +92,7 @@ protected:
         // What start-up sets before the settings are read.
         server->st.AlternateComPort = -1;
         server->st.ErrorsBeforeSwitch = 1;
-        s().DebugLevel = 4;
+        state().DebugLevel = 4;
         server->core.OpenLogFile();
     }
 
@@ -104,9 +104,9 @@ protected:
         runtime::resetUserLocale();
     }
 
-    core::CoreState& s() { return server->core.s; }
+    core::CoreState& state() { return server->core.state; }
     servers::ServerState& st() { return server->st; }
-    core::TankRecord& tank(int index) { return (*s().Tanks)[static_cast<std::size_t>(index)]; }
+    core::TankRecord& tank(int index) { return (*state().Tanks)[static_cast<std::size_t>(index)]; }
 
     QString path(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
 
@@ -120,7 +120,7 @@ protected:
     // Puts the rows in place of a reading of the tank definition file.
     void setRows(const std::vector<Row>& rows)
     {
-        s().SDRows.assign(1, core::SDRow{});
+        state().SDRows.assign(1, core::SDRow{});
         for (const Row& r : rows) {
             core::SDRow row;
             row.Name = QStringLiteral("Tank ") + QString::fromLatin1(r.tag);
@@ -132,10 +132,10 @@ protected:
             row.Gain = r.gain;
             row.Offset = r.offset;
             row.DataCode = QString::fromLatin1(r.code);
-            row.CompID = r.compId != 0 ? r.compId : 10000 + static_cast<int32_t>(s().SDRows.size());
-            s().SDRows.push_back(row);
+            row.CompID = r.compId != 0 ? r.compId : 10000 + static_cast<int32_t>(state().SDRows.size());
+            state().SDRows.push_back(row);
         }
-        s().SDRowCount = static_cast<int32_t>(rows.size());
+        state().SDRowCount = static_cast<int32_t>(rows.size());
     }
 
     // The log's physical lines (CR LF), the date prefix taken off the first

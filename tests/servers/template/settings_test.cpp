@@ -69,18 +69,18 @@ TEST_F(Settings, ValuesByPositionCommentsSkipped)
     EXPECT_EQ(st().Parity, QStringLiteral("E"));
     EXPECT_EQ(st().TimeoutInterval, 500);
     EXPECT_EQ(st().TriggerInterval, 250);
-    EXPECT_EQ(s().DebugLevel, 4);
+    EXPECT_EQ(state().DebugLevel, 4);
     EXPECT_TRUE(st().ShowDebugScreen);
     EXPECT_FALSE(st().NoChecksumCheck);
     EXPECT_EQ(st().SleepTime, 502);
     EXPECT_TRUE(st().Reserved12);
     EXPECT_FALSE(st().Reserved13);
     EXPECT_TRUE(st().StepMode);
-    EXPECT_TRUE(s().IgnoreGainAndOffset);
+    EXPECT_TRUE(state().IgnoreGainAndOffset);
     EXPECT_EQ(st().AlternateComPort, 2);
     EXPECT_EQ(st().ErrorsBeforeSwitch, 5);
     EXPECT_FALSE(st().SevenCharFields);
-    EXPECT_EQ(s().Section, QStringLiteral("ReadOnlineIni"));
+    EXPECT_EQ(state().Section, QStringLiteral("ReadOnlineIni"));
     EXPECT_EQ(logSince(mark), successLines());
 }
 
@@ -133,12 +133,12 @@ TEST_F(Settings, ShortFileKeepsWhatTheMissingValuesHeld)
 {
     st().AlternateComPort = -1;
     st().ErrorsBeforeSwitch = 1;
-    s().IgnoreGainAndOffset = true;
+    state().IgnoreGainAndOffset = true;
     writeIni(seventeen().mid(0, 14));
     const qsizetype mark = logMark();
     ASSERT_EQ(read(), 0);
     EXPECT_EQ(st().StepMode, false);
-    EXPECT_TRUE(s().IgnoreGainAndOffset); // value 15 missing: a client's setting stays
+    EXPECT_TRUE(state().IgnoreGainAndOffset); // value 15 missing: a client's setting stays
     EXPECT_EQ(st().AlternateComPort, -1);
     EXPECT_EQ(st().ErrorsBeforeSwitch, 1);
     EXPECT_EQ(logSince(mark), successLines());
@@ -177,7 +177,7 @@ TEST_F(Settings, BadValueStopsTheReadingAtItsLine)
 TEST_F(Settings, MissingFileIsError53)
 {
     EXPECT_EQ(read(), runtime::err::FileNotFound);
-    EXPECT_EQ(s().Section, QStringLiteral("ReadOnlineIni"));
+    EXPECT_EQ(state().Section, QStringLiteral("ReadOnlineIni"));
 }
 
 TEST_F(Settings, EighteenthValueByItsPresence)

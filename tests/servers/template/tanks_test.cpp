@@ -15,8 +15,8 @@ TEST_F(Tanks, OneTankPerTagInTheOrderOfFirstRows)
     const qsizetype mark = logMark();
     server->CreateRealTanks(true);
 
-    ASSERT_EQ(s().TankCount, 3);
-    ASSERT_EQ(s().Tanks->size(), 4u);
+    ASSERT_EQ(state().TankCount, 3);
+    ASSERT_EQ(state().Tanks->size(), 4u);
     EXPECT_EQ(tank(0).Tag, QString());
     EXPECT_EQ(tank(1).Tag, QStringLiteral("T2"));
     EXPECT_EQ(tank(1).Name, QStringLiteral("Tank T2"));
@@ -28,7 +28,7 @@ TEST_F(Tanks, OneTankPerTagInTheOrderOfFirstRows)
     const std::vector<std::pair<int32_t, int32_t>> calls{{1, 1}, {2, 2}, {3, 1}, {4, 3}, {5, 2}};
     EXPECT_EQ(server->startups, calls);
     EXPECT_EQ(st().RowTankIndex.size(), 6u);
-    EXPECT_EQ(s().Section, QStringLiteral("CreateRealTanks"));
+    EXPECT_EQ(state().Section, QStringLiteral("CreateRealTanks"));
     EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("SUCCESS - Section: CreateRealTanks")});
 }
 
@@ -37,37 +37,37 @@ TEST_F(Tanks, RebuildDropsTheOldTableAndPresetsOnlyShipValues)
     setRows({{"A", "UN"}, {"B", "UN"}});
     server->CreateRealTanks(true);
     tank(1).Ullage.Value = 5;
-    s().ShipValuesIn[core::Ship::GM] = core::ShipValue{true, true, 2.0, 3.0, 4.0, 7};
-    s().ShipValuesOut[core::Ship::Trim].Value = 1.5;
+    state().ShipValuesIn[core::Ship::GM] = core::ShipValue{true, true, 2.0, 3.0, 4.0, 7};
+    state().ShipValuesOut[core::Ship::Trim].Value = 1.5;
 
     setRows({{"C", "UN"}});
     server->CreateRealTanks(true);
-    ASSERT_EQ(s().TankCount, 1);
+    ASSERT_EQ(state().TankCount, 1);
     EXPECT_EQ(tank(1).Tag, QStringLiteral("C"));
     EXPECT_EQ(tank(1).Ullage.Value, 0);
     EXPECT_EQ(st().RowTankIndex.size(), 2u);
-    for (const core::ShipValue& v : s().ShipValuesIn.values)
+    for (const core::ShipValue& v : state().ShipValuesIn.values)
         EXPECT_EQ(v.Value, core::NoValue);
-    for (const core::ShipValue& v : s().ShipValuesOut.values)
+    for (const core::ShipValue& v : state().ShipValuesOut.values)
         EXPECT_EQ(v.Value, core::NoValue);
-    const core::ShipValue& gm = s().ShipValuesIn[core::Ship::GM];
+    const core::ShipValue& gm = state().ShipValuesIn[core::Ship::GM];
     EXPECT_TRUE(gm.Exist && gm.Writable);
     EXPECT_EQ(gm.Gain, 2.0);
     EXPECT_EQ(gm.Offset, 3.0);
     EXPECT_EQ(gm.TankIndex, 7);
 
     // Without the preset the ship values keep what they held.
-    s().ShipValuesOut[core::Ship::Trim].Value = 1.5;
+    state().ShipValuesOut[core::Ship::Trim].Value = 1.5;
     server->CreateRealTanks(false);
-    EXPECT_EQ(s().ShipValuesOut[core::Ship::Trim].Value, 1.5);
+    EXPECT_EQ(state().ShipValuesOut[core::Ship::Trim].Value, 1.5);
 }
 
 TEST_F(Tanks, NoRowsGiveAnEmptyTable)
 {
     setRows({});
     server->CreateRealTanks(true);
-    EXPECT_EQ(s().TankCount, 0);
-    EXPECT_EQ(s().Tanks->size(), 1u);
+    EXPECT_EQ(state().TankCount, 0);
+    EXPECT_EQ(state().Tanks->size(), 1u);
     EXPECT_EQ(st().RowTankIndex, std::vector<int32_t>{0});
     EXPECT_TRUE(server->startups.empty());
 }
@@ -85,33 +85,33 @@ TEST_F(Tanks, StartupErrorStopsTheBuildAtItsRow)
     };
     Failing failing;
     setRows({{"A", "UN"}, {"B", "UN"}, {"C", "UN"}});
-    failing.core.s.SDRows = s().SDRows;
+    failing.core.state.SDRows = state().SDRows;
     EXPECT_EQ(errorOf([&] { failing.CreateRealTanks(true); }), runtime::err::SubscriptOutOfRange);
-    EXPECT_EQ(failing.core.s.TankCount, 2);
+    EXPECT_EQ(failing.core.state.TankCount, 2);
     EXPECT_EQ(failing.startups.size(), 2u);
 }
 
 TEST_F(Tanks, CommonDataIndexFindsOrAppends)
 {
-    s().CommonData = std::vector<core::CommonDataEntry>(1);
+    state().CommonData = std::vector<core::CommonDataEntry>(1);
     EXPECT_EQ(server->CommonDataIndex(1), 1);
     EXPECT_EQ(server->CommonDataIndex(27), 2);
     EXPECT_EQ(server->CommonDataIndex(1), 1);
-    ASSERT_EQ(s().CommonData->size(), 3u);
-    EXPECT_EQ((*s().CommonData)[1].Type, automation::Variant(int32_t(1)));
-    EXPECT_TRUE((*s().CommonData)[1].Value.isEmpty());
+    ASSERT_EQ(state().CommonData->size(), 3u);
+    EXPECT_EQ((*state().CommonData)[1].Type, automation::Variant(int32_t(1)));
+    EXPECT_TRUE((*state().CommonData)[1].Value.isEmpty());
 
     // Keys compare as values, whatever type a client gave them; entry 0 is never searched.
-    (*s().CommonData)[0].Type = automation::Variant(int32_t(5));
-    (*s().CommonData)[2].Type = automation::Variant(5.0);
+    (*state().CommonData)[0].Type = automation::Variant(int32_t(5));
+    (*state().CommonData)[2].Type = automation::Variant(5.0);
     EXPECT_EQ(server->CommonDataIndex(5), 2);
-    (*s().CommonData)[2].Type = automation::Variant(QStringLiteral("6"));
+    (*state().CommonData)[2].Type = automation::Variant(QStringLiteral("6"));
     EXPECT_EQ(server->CommonDataIndex(6), 2);
-    (*s().CommonData)[2].Type = automation::Variant(QStringLiteral("six"));
+    (*state().CommonData)[2].Type = automation::Variant(QStringLiteral("six"));
     EXPECT_EQ(server->CommonDataIndex(6), 3);
 
     // No list before the first reading of the tank definition file.
-    s().CommonData.reset();
+    state().CommonData.reset();
     EXPECT_EQ(errorOf([&] { server->CommonDataIndex(1); }), runtime::err::SubscriptOutOfRange);
 }
 

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(Decode, GoodReplyStoresEveryRow)
 {
-    s().DebugLevel = 3;
+    state().DebugLevel = 3;
     const qsizetype mark = logMark();
     decode(goodReply());
     EXPECT_EQ(verify(), QStringLiteral("Reply is OK"));
@@ -100,14 +100,14 @@ TEST_F(Decode, FailedChecksMarkEveryRowAndStoreNothing)
 TEST_F(Decode, TimeOutSwitchesThePortCountAndLogsAfterTheMarks)
 {
     st().ErrorsBeforeSwitch = 5;
-    s().DebugLevel = 3;
+    state().DebugLevel = 3;
     const qsizetype mark = logMark();
     decode(QByteArray(), true);
     EXPECT_EQ(st().SwitchCount, 1);
     EXPECT_EQ(logSince(mark), (QStringList{QStringLiteral("Timeout for T1:UN"), QStringLiteral("Timeout for T1:TA"),
                                            QStringLiteral("Timeout for T2:VO"), QStringLiteral("No reply received")}));
     // Nothing here is a server-wide error.
-    EXPECT_FALSE(s().OnlineError);
+    EXPECT_FALSE(state().OnlineError);
 }
 
 TEST_F(Decode, FailedPortSwitchIsAProgramError)
@@ -127,7 +127,7 @@ TEST_F(Decode, ChecksumFailureLogsTheExchange)
     reply.chop(2);
     const QByteArray calculated = servers::LongToBytes(servers::crc16(reply), true, 2);
     reply += "AB";
-    s().DebugLevel = 3;
+    state().DebugLevel = 3;
     const qsizetype mark = logMark();
     decode(reply);
     EXPECT_EQ(logSince(mark),
@@ -180,7 +180,7 @@ TEST_F(Decode, MarksOnlyCodesThatHaveAnErrorSlot)
     build({{"T1", "un", "100"}, {"T1", "TO", "101"}, {"T1", "F1", "102"}, {"T1", "we", "103"}, {"S1", "DF", "104"}});
     ask(1);
     ASSERT_EQ(query(1).RowCount, 5);
-    s().DebugLevel = 3;
+    state().DebugLevel = 3;
     const qsizetype mark = logMark();
     decode(QByteArray(), true);
     EXPECT_FALSE(tank(1).Ullage.Error);
@@ -195,7 +195,7 @@ TEST_F(Decode, MarksOnlyCodesThatHaveAnErrorSlot)
 TEST_F(Decode, OtherErrorsAreProgramErrorsForTheCaller)
 {
     // A register text that is no number: the rows before it stay stored.
-    s().SDRows[2].Link3 = QStringLiteral("x");
+    state().SDRows[2].Link3 = QStringLiteral("x");
     const qsizetype mark = logMark();
     EXPECT_EQ(errorOf([&] { decode(goodReply()); }), runtime::err::TypeMismatch);
     EXPECT_DOUBLE_EQ(tank(1).Ullage.Value, 2.0);

@@ -129,18 +129,18 @@ TEST_F(Regpoll, OnlyWriteGroupsLeaveTheSectionOfTheQuestionBuilder)
 
 TEST_F(Regpoll, EveryReadingEmptiesTheCommonData)
 {
-    s().CommonData = std::vector<core::CommonDataEntry>(3);
+    state().CommonData = std::vector<core::CommonDataEntry>(3);
     setRows({{"T1", "UN"}});
     server->QueryCreate();
-    ASSERT_TRUE(s().CommonData.has_value());
-    EXPECT_EQ(s().CommonData->size(), 1u);
+    ASSERT_TRUE(state().CommonData.has_value());
+    EXPECT_EQ(state().CommonData->size(), 1u);
 }
 
 TEST_F(Regpoll, ReadingWithoutRowsGivesNoGroups)
 {
     setRows({{"T1", "UN"}});
     server->QueryCreate();
-    s().CommonData->resize(2);
+    state().CommonData->resize(2);
 
     setRows({});
     const qsizetype mark = logMark();
@@ -149,7 +149,7 @@ TEST_F(Regpoll, ReadingWithoutRowsGivesNoGroups)
     EXPECT_EQ(st().Queries.size(), 1u);
     EXPECT_EQ(st().QueryFirstRow, std::vector<int32_t>{0});
     EXPECT_EQ(st().QueryFirstRegister, std::vector<int32_t>{0});
-    EXPECT_EQ(s().CommonData->size(), 1u);
+    EXPECT_EQ(state().CommonData->size(), 1u);
     EXPECT_EQ(asked(), QString());
     EXPECT_EQ(sendList(), QString());
     EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("SUCCESS - Section: QueryCreate")});

@@ -68,7 +68,7 @@ TEST_F(Regpoll, StoresScaledValuesInTheCodesSlot)
         EXPECT_EQ(tank(1).SampleTime > 0, c.level);
         EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("T1:") + QString::fromLatin1(c.code) + QStringLiteral(": ")
                                               + QString::fromLatin1(c.logged)});
-        EXPECT_EQ(s().Section, QStringLiteral("SaveData"));
+        EXPECT_EQ(state().Section, QStringLiteral("SaveData"));
     }
 }
 
@@ -101,21 +101,21 @@ TEST_F(Regpoll, NothingStoredWithoutTheSlotOrForOtherCodes)
 TEST_F(Regpoll, ShipCodesStoreInnageAndTheShipValue)
 {
     build({{"S1", "DA", "100", "3", "1", 0.01}, {"S2", "gm", "101", "3", "1", 0.1, 1.0}});
-    s().ShipValuesIn[Ship::DraftAft].Exist = false; // not consulted
+    state().ShipValuesIn[Ship::DraftAft].Exist = false; // not consulted
     const qsizetype mark = logMark();
     server->SaveData(1, 750);
     EXPECT_DOUBLE_EQ(tank(1).Innage.Value, 7.5);
     EXPECT_FALSE(tank(1).Innage.Error);
-    EXPECT_DOUBLE_EQ(s().ShipValuesIn[Ship::DraftAft].Value, 7.5);
+    EXPECT_DOUBLE_EQ(state().ShipValuesIn[Ship::DraftAft].Value, 7.5);
     EXPECT_EQ(tank(1).SampleTime, 0);
 
     // A written GM row inside a read question is stored like a read one,
     // with the outgoing value's gain and offset on both sides.
-    s().ShipValuesIn[Ship::GM].Gain = 0.01;
-    s().ShipValuesIn[Ship::GM].Offset = 0;
+    state().ShipValuesIn[Ship::GM].Gain = 0.01;
+    state().ShipValuesIn[Ship::GM].Offset = 0;
     server->SaveData(2, 20);
     EXPECT_DOUBLE_EQ(tank(2).Innage.Value, 3.0);
-    EXPECT_DOUBLE_EQ(s().ShipValuesIn[Ship::GM].Value, 0.2);
+    EXPECT_DOUBLE_EQ(state().ShipValuesIn[Ship::GM].Value, 0.2);
     EXPECT_EQ(logSince(mark), (QStringList{QStringLiteral("S1:DA: 7.5"), QStringLiteral("S2:gm: 3")}));
 }
 
@@ -151,26 +151,26 @@ TEST_F(Regpoll, WaterColumnOfADraughtGauge)
 {
     build({{"DF", "WC", "100", "3", "1", 0.01, 0}});
     ASSERT_EQ(st().SeaWaterDensityIndex, 1);
-    (*s().CommonData)[1].Value = automation::Variant(1.25);
+    (*state().CommonData)[1].Value = automation::Variant(1.25);
     tank(1).VolumeOfAtmosphere.Value = 3; // no mechanical offset for a draught
     const qsizetype mark = logMark();
     server->SaveData(1, 850);
     EXPECT_DOUBLE_EQ(tank(1).Innage.Value, 6.8);
-    EXPECT_DOUBLE_EQ(s().ShipValuesIn[Ship::DraftFore].Value, 6.8);
+    EXPECT_DOUBLE_EQ(state().ShipValuesIn[Ship::DraftFore].Value, 6.8);
     EXPECT_EQ(logSince(mark), (QStringList{QStringLiteral("DF:SeaWaterDensity: 1.25"), QStringLiteral("DF:WC: 6.8")}));
 
     // Without a density from a client the reading is not divided; the row's
     // offset is added, the ship value's own gain and offset are not.
     build({{"DA", "WC", "100", "3", "1", 0.01, 0.5}});
-    s().ShipValuesIn[Ship::DraftAft].Gain = 100;
+    state().ShipValuesIn[Ship::DraftAft].Gain = 100;
     const qsizetype empty = logMark();
     server->SaveData(1, 850);
     EXPECT_DOUBLE_EQ(tank(1).Innage.Value, 9.0);
-    EXPECT_DOUBLE_EQ(s().ShipValuesIn[Ship::DraftAft].Value, 9.0);
+    EXPECT_DOUBLE_EQ(state().ShipValuesIn[Ship::DraftAft].Value, 9.0);
     EXPECT_EQ(logSince(empty), QStringList{QStringLiteral("DA:WC: 9")});
 
     // A density text that is no number is an error for the caller.
-    (*s().CommonData)[1].Value = automation::Variant(QStringLiteral("heavy"));
+    (*state().CommonData)[1].Value = automation::Variant(QStringLiteral("heavy"));
     EXPECT_EQ(errorOf([&] { server->SaveData(1, 850); }), runtime::err::TypeMismatch);
     EXPECT_DOUBLE_EQ(tank(1).Innage.Value, 8.5); // the last step that completed
 }

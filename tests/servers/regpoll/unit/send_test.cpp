@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(harness::linkPort(folder.path(), 5, pty->slavePath()));
         server->msCom1().setCommPort(5);
         server->msCom1().setPortOpen(true);
-        s().DebugLevel = 3; // without the CRC lines
+        state().DebugLevel = 3; // without the CRC lines
     }
 
     void TearDown() override
@@ -55,7 +55,7 @@ TEST_F(Send, OneRegisterFrame)
     EXPECT_EQ(shownReply(), QString());
     EXPECT_EQ(logSince(mark),
               (QStringList{QStringLiteral("T1:un: 24"), QStringLiteral("Sent :01 10 00 64 00 01 02 00 18 AE 7E")}));
-    EXPECT_FALSE(s().OnlineError);
+    EXPECT_FALSE(state().OnlineError);
 }
 
 TEST_F(Send, SpanWithGapsSendsZeroRegisters)
@@ -99,7 +99,7 @@ TEST_F(Send, ReadGroupSendsNothing)
     EXPECT_EQ(shownReply(), QStringLiteral("reply"));
     EXPECT_EQ(st().CurrentQuestion, query(1).Question);
     EXPECT_EQ(logSince(mark), QStringList());
-    EXPECT_EQ(s().Section, QStringLiteral("CommunicationSend"));
+    EXPECT_EQ(state().Section, QStringLiteral("CommunicationSend"));
 }
 
 TEST_F(Send, RawRegisterValues)
@@ -126,7 +126,7 @@ TEST_F(Send, RawRegisterValues)
         const qsizetype mark = logMark();
         EXPECT_EQ(server->GetData(1), hex(c.bytes));
         EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("T1:un: ") + QString::fromLatin1(c.logged)});
-        EXPECT_EQ(s().Section, QStringLiteral("GetData"));
+        EXPECT_EQ(state().Section, QStringLiteral("GetData"));
     }
     tank(1).Ullage.SetValue = 3000000000.0;
     EXPECT_EQ(errorOf([&] { server->GetData(1); }), runtime::err::Overflow);
@@ -146,11 +146,11 @@ TEST_F(Send, SourcesOfTheCodes)
     tank(1).Ullage.SetValue = 9;
     tank(1).Ullage.Value = 9;
     tank(1).Gradelabel.Value = QStringLiteral("Crude");
-    s().ShipValuesOut[Ship::DraftFore].Value = 7.5;
+    state().ShipValuesOut[Ship::DraftFore].Value = 7.5;
     st().CurrentQuery = 1;
     const qsizetype mark = logMark();
     EXPECT_EQ(server->CreateStringToSend(), hex("00 07 00 00 00 00 00 00 00 00 02 EE"));
-    EXPECT_EQ(s().Section, QStringLiteral("GetData"));
+    EXPECT_EQ(state().Section, QStringLiteral("GetData"));
     EXPECT_EQ(logSince(mark), (QStringList{QStringLiteral("T1:pr: 7"), QStringLiteral("T1:UN: 9"),
                                            QStringLiteral("T1:gl: Crude"), QStringLiteral("S1:df: 750")}));
 }
@@ -160,11 +160,11 @@ TEST_F(Send, ShipValuesWithoutASetUp)
     // A ship value that no row set up has gain 0: its quotient is an error,
     // whether or not it would be sent.
     build({{"T1", "un", "100", "16"}, {"T1", "to", "101", "16"}});
-    s().ShipValuesOut[Ship::TotalRate] = core::ShipValue{};
+    state().ShipValuesOut[Ship::TotalRate] = core::ShipValue{};
     EXPECT_EQ(errorOf([&] { server->GetData(2); }), runtime::err::DivisionByZero);
     // Set up by hand, it names tank 0 in its log line.
-    s().ShipValuesOut[Ship::TotalRate].Gain = 1;
-    s().ShipValuesOut[Ship::TotalRate].Value = 4;
+    state().ShipValuesOut[Ship::TotalRate].Gain = 1;
+    state().ShipValuesOut[Ship::TotalRate].Value = 4;
     const qsizetype mark = logMark();
     EXPECT_EQ(server->GetData(2), hex("00 00"));
     EXPECT_EQ(logSince(mark), QStringList{QStringLiteral(":to: 4")});
@@ -183,14 +183,14 @@ TEST_F(Send, QuestionThatCannotBeBuiltIsNotSent)
          {QStringLiteral("Error# 6, Section: GetData"), Indent + QStringLiteral("Overflow")}},
         {"gain 0",
          [this] {
-             s().ShipValuesOut[Ship::DraftFore].Value = 1;
-             s().ShipValuesOut[Ship::DraftFore].Gain = 0;
+             state().ShipValuesOut[Ship::DraftFore].Value = 1;
+             state().ShipValuesOut[Ship::DraftFore].Gain = 0;
          },
          {QStringLiteral("Error# 11, Section: GetData"), Indent + QStringLiteral("Division by zero")}},
         {"register no number",
          [this] {
-             s().ShipValuesOut[Ship::DraftFore].Value = 1;
-             s().SDRows[2].Link3 = QStringLiteral("x");
+             state().ShipValuesOut[Ship::DraftFore].Value = 1;
+             state().SDRows[2].Link3 = QStringLiteral("x");
          },
          {QStringLiteral("Error by: server_unit_test, Section: GetData"), Indent + QStringLiteral("Type mismatch"),
           Indent + QStringLiteral("Action: The file was not found or could be missing some data")}},
@@ -205,19 +205,19 @@ TEST_F(Send, QuestionThatCannotBeBuiltIsNotSent)
         const QByteArray previous = hex("01 03 00 64 00 03 44 14");
         st().CurrentQuestion = previous;
         server->form().txtQuery->setText(QStringLiteral("previous"));
-        s().OnlineError = false;
+        state().OnlineError = false;
         const qsizetype mark = logMark();
         EXPECT_EQ(send(1), QByteArray());
         EXPECT_EQ(st().CurrentQuestion, previous);
         EXPECT_EQ(shownQuestion(), QStringLiteral("previous"));
-        EXPECT_TRUE(s().OnlineError);
+        EXPECT_TRUE(state().OnlineError);
         const QStringList lines = logSince(mark);
         EXPECT_TRUE(lines.filter(QStringLiteral("Sent :")).isEmpty());
         EXPECT_EQ(lines.mid(lines.size() - c.report.size()), c.report);
         // The next group goes out as usual.
         EXPECT_EQ(send(2), withCrc(hex("02 10 00 64 00 01 02 00 02")));
     }
-    EXPECT_EQ(s().OnlineErrorDescription, QStringLiteral("The file was not found or could be missing some data"));
+    EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("The file was not found or could be missing some data"));
 }
 
 TEST_F(Send, ClosedPortIsOpenedAndTheQuestionSent)

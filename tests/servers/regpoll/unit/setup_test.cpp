@@ -118,7 +118,7 @@ TEST_F(Regpoll, ReadLevelRateAfterALevelStopsTheComputation)
 TEST_F(Regpoll, RowsOfOneTagShareATank)
 {
     build({{"T1", "UN", "100"}, {"T2", "IN", "101"}, {"T1", "TA", "102"}, {"T3", "PR", "103"}, {"T1", "IN", "104"}});
-    ASSERT_EQ(s().TankCount, 3);
+    ASSERT_EQ(state().TankCount, 3);
     EXPECT_EQ(tank(1).Tag, QStringLiteral("T1"));
     EXPECT_EQ(tank(2).Tag, QStringLiteral("T2"));
     EXPECT_EQ(tank(3).Tag, QStringLiteral("T3"));
@@ -159,10 +159,10 @@ TEST_F(Regpoll, ShipCodesSetUpShipValuesAndTheTanksInnage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        s().ShipValuesIn = core::ShipValues{};
-        s().ShipValuesOut = core::ShipValues{};
+        state().ShipValuesIn = core::ShipValues{};
+        state().ShipValuesOut = core::ShipValues{};
         build({{"X1", "UN", "100"}, {"S1", c.code, "101", "3", "1", 0.01, 0.5}});
-        const core::ShipValue& in = s().ShipValuesIn[c.ship];
+        const core::ShipValue& in = state().ShipValuesIn[c.ship];
         EXPECT_TRUE(in.Exist);
         EXPECT_FALSE(in.Writable);
         EXPECT_EQ(in.Gain, 0.01);
@@ -173,11 +173,11 @@ TEST_F(Regpoll, ShipCodesSetUpShipValuesAndTheTanksInnage)
         EXPECT_EQ(tank(2).Innage.ErrorDesc, QStringLiteral("Startup"));
         EXPECT_EQ(tank(2).Innage.Gain, 0.01);
         EXPECT_FALSE(tank(2).ComputeLevelRate);
-        EXPECT_FALSE(s().ShipValuesOut[c.ship].Exist);
+        EXPECT_FALSE(state().ShipValuesOut[c.ship].Exist);
 
         const QString lower = QString::fromLatin1(c.code).toLower();
         build({{"S1", lower.toLatin1().constData(), "101", "16", "1", 0.01, 0.5}});
-        const core::ShipValue& out = s().ShipValuesOut[c.ship];
+        const core::ShipValue& out = state().ShipValuesOut[c.ship];
         EXPECT_TRUE(out.Exist);
         EXPECT_TRUE(out.Writable);
         EXPECT_EQ(out.Gain, 0.01);
@@ -192,13 +192,13 @@ TEST_F(Regpoll, ShipCodesSetUpShipValuesAndTheTanksInnage)
 
 TEST_F(Regpoll, IgnoringGainAndOffsetGivesOneAndZero)
 {
-    s().IgnoreGainAndOffset = true;
+    state().IgnoreGainAndOffset = true;
     build({{"T1", "UN", "100", "3", "1", 0.5, 2.0}, {"T1", "DF", "101", "3", "1", 0.5, 2.0}});
     EXPECT_EQ(tank(1).Ullage.Gain, 1.0);
     EXPECT_EQ(tank(1).Ullage.Offset, 0.0);
     EXPECT_EQ(tank(1).Innage.Gain, 1.0);
-    EXPECT_EQ(s().ShipValuesIn[Ship::DraftFore].Gain, 1.0);
-    EXPECT_EQ(s().ShipValuesIn[Ship::DraftFore].Offset, 0.0);
+    EXPECT_EQ(state().ShipValuesIn[Ship::DraftFore].Gain, 1.0);
+    EXPECT_EQ(state().ShipValuesIn[Ship::DraftFore].Offset, 0.0);
 }
 
 TEST_F(Regpoll, WaterColumnOfADraughtGauge)
@@ -208,7 +208,7 @@ TEST_F(Regpoll, WaterColumnOfADraughtGauge)
     EXPECT_TRUE(tank(2).Innage.Exist);
     EXPECT_TRUE(tank(2).Innage.Error);
     EXPECT_EQ(tank(2).Innage.ErrorDesc, QStringLiteral("Startup"));
-    const core::ShipValue& aft = s().ShipValuesIn[Ship::DraftAft];
+    const core::ShipValue& aft = state().ShipValuesIn[Ship::DraftAft];
     EXPECT_TRUE(aft.Exist);
     EXPECT_FALSE(aft.Writable);
     EXPECT_EQ(aft.Gain, 0.01);
@@ -216,19 +216,19 @@ TEST_F(Regpoll, WaterColumnOfADraughtGauge)
     EXPECT_EQ(aft.TankIndex, 2);
     EXPECT_EQ(aft.Value, core::NoValue); // until the first reading
     EXPECT_EQ(st().SeaWaterDensityIndex, 1);
-    ASSERT_EQ(s().CommonData->size(), 2u);
-    EXPECT_EQ((*s().CommonData)[1].Type, automation::Variant(int32_t(1)));
+    ASSERT_EQ(state().CommonData->size(), 2u);
+    EXPECT_EQ((*state().CommonData)[1].Type, automation::Variant(int32_t(1)));
     EXPECT_FALSE(tank(2).Density.Exist);
 
     // A second draught gauge finds the same entry.
     build({{"DA", "WC", "100"}, {"DF", "WC", "101"}});
     EXPECT_EQ(st().SeaWaterDensityIndex, 1);
-    EXPECT_EQ(s().CommonData->size(), 2u);
+    EXPECT_EQ(state().CommonData->size(), 2u);
 }
 
 TEST_F(Regpoll, WaterColumnOfATankMakesItsDensityAndOffsetWritable)
 {
-    s().IgnoreGainAndOffset = false;
+    state().IgnoreGainAndOffset = false;
     build({{"T05", "WC", "100", "3", "1", 0.01, 0.3}});
     EXPECT_TRUE(tank(1).Innage.Exist);
     EXPECT_EQ(tank(1).Innage.Gain, 0.01);
@@ -242,7 +242,7 @@ TEST_F(Regpoll, WaterColumnOfATankMakesItsDensityAndOffsetWritable)
     EXPECT_TRUE(mechanical.Exist && mechanical.Writable);
     EXPECT_EQ(mechanical.Value, 0.0);
     EXPECT_EQ(mechanical.Gain, 1.0);
-    EXPECT_EQ(s().CommonData->size(), 1u);
+    EXPECT_EQ(state().CommonData->size(), 1u);
     EXPECT_FALSE(tank(1).ComputeLevelRate);
 }
 
@@ -265,8 +265,8 @@ TEST_F(Regpoll, UnknownCodesOnlyRecordTheRowsTank)
     build({{"T1", "TO"}, {"T1", "to"}, {"T1", "wc"}, {"T1", "Un"}, {"T1", ""}, {"T1", "N"}});
     EXPECT_EQ(existingSlots(tank(1)), 0);
     EXPECT_FALSE(tank(1).ComputeLevelRate);
-    EXPECT_FALSE(s().ShipValuesIn[Ship::TotalRate].Exist);
-    EXPECT_FALSE(s().ShipValuesOut[Ship::TotalRate].Exist);
+    EXPECT_FALSE(state().ShipValuesIn[Ship::TotalRate].Exist);
+    EXPECT_FALSE(state().ShipValuesOut[Ship::TotalRate].Exist);
     EXPECT_EQ(st().RowTankIndex, (std::vector<int32_t>{0, 1, 1, 1, 1, 1, 1}));
     for (const servers::GridColumn& c : st().GridColumns)
         EXPECT_FALSE(c.Used);
