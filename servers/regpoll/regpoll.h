@@ -17,30 +17,29 @@ class RegpollServer : public servers::PollingServer {
 public:
     RegpollServer();
 
-    // --- start-up ------------------------------------------------------------
-    void CommunicationInitialize() override;
-
     // --- question groups ---------------------------------------------------
     void QueryCreate() override;
 
     // --- tank set-up -------------------------------------------------------
     void Startup(int32_t row, int32_t tank) override;
 
-    // --- read questions and replies -----------------------------------------
-    void CommunicationOut() override;
+    // --- replies ---------------------------------------------------------------
     void DecodeReceivedString(QByteArray& reply, bool timedOut) override;
     void MarkSeveralTankError(int32_t firstRow, int32_t rowCount, const QString& text);
     void Tankerrors(int32_t row, const QString& text);
     void SaveData(int32_t row, int32_t received);
 
     // --- write questions ---------------------------------------------------
-    void CommunicationSend() override;
-    QByteArray CreateStringToSend();
+    QByteArray CreateStringToSend() override;
     QByteArray GetData(int32_t row);
 
     // --- debug screen ------------------------------------------------------
     void UpdateDebugScreen() override;
 
+protected:
+    servers::StartPlan startPlan() const override;
+
+public:
     // Register spans: a read group covers at most 125 registers (the largest
     // Modbus read), a write group at most 123 (the largest Modbus write).
     static constexpr int32_t ReadSpan = 125;

@@ -70,52 +70,6 @@ QByteArray registerBytes(double quotient)
 
 } // namespace
 
-void RegpollServer::CommunicationSend()
-{
-    core.state.Section = QStringLiteral("CommunicationSend");
-    // Only a write group is sent. A question whose data cannot be built is
-    // not sent either, and nothing is sent in its place: the steps after a
-    // failed build do nothing.
-    bool writing = false;
-    bool built = false;
-    runtime::runStatements(
-        {
-            [&] { writing = !element(st.Queries, st.CurrentQuery).SendHeader.isEmpty(); },
-            [&] {
-                if (writing)
-                    form().txtReply->clear();
-            },
-            [&] {
-                if (!writing)
-                    return;
-                const QByteArray question = element(st.Queries, st.CurrentQuery).SendHeader + CreateStringToSend();
-                st.CurrentQuestion = question;
-                built = true;
-            },
-            [&] {
-                if (built)
-                    st.CurrentQuestion += servers::LongToBytes(servers::CalcCRC(core, st.CurrentQuestion), true, 2);
-            },
-            [&] {
-                if (built)
-                    form().txtQuery->setText(servers::StringToHex(st.CurrentQuestion));
-            },
-            [&] {
-                if (built)
-                    msCom1().output(st.CurrentQuestion);
-            },
-            [&] {
-                if (built)
-                    core.WriteLog(QStringLiteral("Sent :") + servers::StringToHex(st.CurrentQuestion), 3);
-            },
-            [&] {
-                if (built)
-                    SleepWait(st.SleepTime);
-            },
-        },
-        core.errorTail());
-}
-
 QByteArray RegpollServer::CreateStringToSend()
 {
     core.state.Section = QStringLiteral("CreateStringToSend");

@@ -1,7 +1,7 @@
 // The debug grid's columns: which data codes the tank definition rows use,
 // and the grid's layout at every start.
 
-#include "servers/template/pollingserver.h"
+#include "servers/template/onlineserver.h"
 
 #include "platform/runtime/error.h"
 
@@ -32,7 +32,7 @@ int gridCodeIndex(const QString& code)
     return -1;
 }
 
-void PollingServer::MarkColumnUsed(const QString& code)
+void OnlineServer::MarkColumnUsed(const QString& code)
 {
     // Ship values have no column of their own: their rows show in the innage
     // column (the tank row that carries them has an innage slot).
@@ -51,7 +51,7 @@ void PollingServer::MarkColumnUsed(const QString& code)
         st.GridColumns[std::size_t(index)].Used = true;
 }
 
-bool PollingServer::SetColumns(int32_t& count)
+bool OnlineServer::SetColumns(int32_t& count)
 {
     try {
         count = 2;
@@ -75,7 +75,7 @@ bool PollingServer::SetColumns(int32_t& count)
     }
 }
 
-void PollingServer::SetupGrid()
+void OnlineServer::SetupGrid()
 {
     FlexGrid& grid = *form().mfgOnline;
     grid.setCols(50); // room for every header

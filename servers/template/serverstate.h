@@ -31,13 +31,62 @@ extern const std::array<const char*, GridCodeCount> GridCodes;
 extern const std::array<const char*, GridCodeCount> GridHeaders;
 int gridCodeIndex(const QString& code); // -1 when the code has no column
 
+// How a server's protocol differs where the template meets it.
+enum class FrameText {
+    Hex,   // binary frames: two hex digits per byte (Modbus)
+    Plain, // character frames, shown and logged as they are (DC2000, Saab)
+};
+
+enum class ReplyEnd {
+    Quiet,    // complete 25 ms after its last byte (Modbus)
+    LineFeed, // complete at its first line feed (DC2000, Saab)
+};
+
+enum class PauseKind {
+    CoreWait,   // the core's message-pumping wait
+    SleepTimer, // the window's tmrSleep, with the StepMode box; its tick ends the start phase
+};
+
+enum class FrameTrailer {
+    Crc16,         // CRC-16/MODBUS, low byte first
+    CharSumCrLf,   // four hex digits of the character sum, then CR LF
+};
+
+struct ServerProfile {
+    QString settingsFile;       // "regpoll.ini", "norcontrol.ini", "saab.ini", "busreply.ini"
+    int settingsCount = 17;     // values read from it; later lines are ignored
+    FrameText frameText = FrameText::Hex;
+    FrameTrailer trailer = FrameTrailer::Crc16;
+    ReplyEnd replyEnd = ReplyEnd::Quiet;
+    PauseKind pause = PauseKind::CoreWait;
+    // The tank table build: its section name, whether it presets the twenty
+    // ship values to the no-value marker, and whether every new tank takes
+    // part in the level-rate filter from the start.
+    QString tankSection = QStringLiteral("CreateRealTanks");
+    bool presetShipValues = false;
+    bool levelRateForNewTanks = false;
+    // Time-outs count toward a switch to the alternate port.
+    bool timeoutSwitchesPort = true;
+    // The port is named by the ComPort setting's text (else by the number
+    // the serial control holds) in the time-out description and the log.
+    bool portNamedBySetting = false;
+    // The poll cycle empties the input once more after the write loop.
+    bool clearInputAfterWrites = false;
+};
+
+// The most a receive loop keeps of one reply: the longest reply of any of
+// the protocols (a DC2000 reply of 999 fields is 8012 characters) and a
+// margin. Bytes past it are read and dropped, so a flood of bytes can
+// neither overflow a count nor keep the decoder from judging the reply.
+constexpr int MaxReceive = 8192;
+
 struct GridColumn {
     int16_t Column = 0;
     bool Used = false;
 };
 
 struct ServerState {
-    // Settings (values 1 to 17, and 18 for the DC2000 server).
+    // Settings: values 1 to 15 of every server, 16 and 17 of the Modbus servers.
     QString BaudRate;
     QString ComPort;
     QString DataBits;
@@ -53,7 +102,6 @@ struct ServerState {
     bool StepMode = false;
     int16_t AlternateComPort = 0;
     int16_t ErrorsBeforeSwitch = 0;
-    bool SevenCharFields = false;
 
     // Question groups, index 1 to QueryCount (element 0 holds none).
     std::vector<Query> Queries;
@@ -70,6 +118,7 @@ struct ServerState {
     QByteArray CurrentQuestion;
     QByteArray ReceiveBuffer;
     bool TimedOut = false;
+    bool SleepDone = false; // the tmrSleep pause is over
     int16_t TimeoutCount = 0;
     int16_t SwitchCount = 0;
 

@@ -1,4 +1,4 @@
-#include "servers/template/pollingserver.h"
+#include "servers/template/onlineserver.h"
 
 #include "platform/runtime/appinfo.h"
 #include "platform/runtime/error.h"
@@ -10,7 +10,7 @@
 
 namespace servers {
 
-void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
+void OnlineServer::ReadOnlineIni(const QString& fileName, int valueCount)
 {
     core.state.Section = QStringLiteral("ReadOnlineIni");
     int16_t counter = 0;
@@ -45,18 +45,7 @@ void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
         case 13: st.Reserved13 = runtime::textToBool(line); break;
         case 14: st.StepMode = runtime::textToBool(line); break;
         case 15: core.state.IgnoreGainAndOffset = runtime::textToBool(line); break;
-        case 16: {
-            const int16_t alternate = runtime::textToInt16(line);
-            st.AlternateComPort = alternate == runtime::textToInt16(st.ComPort) ? int16_t(-1) : alternate;
-            break;
-        }
-        case 17: {
-            const int16_t errors = runtime::textToInt16(line);
-            st.ErrorsBeforeSwitch = errors <= 0 ? int16_t(1) : errors;
-            break;
-        }
-        case 18: st.SevenCharFields = true; break; // its presence alone, whatever it says
-        default: break;
+        default: readServerSetting(counter, line); break;
         }
     }
     file.close();
@@ -64,6 +53,23 @@ void PollingServer::ReadOnlineIni(const QString& fileName, int valueCount)
     core.WriteLog(QStringLiteral("SUCCESS - Finished reading ") + fileName + core::Core::logContinuation() + QStringLiteral("Path ")
                       + folder + QLatin1Char('/') + fileName,
                   1);
+}
+
+void OnlineServer::readServerSetting(int number, const QString& line)
+{
+    switch (number) {
+    case 16: {
+        const int16_t alternate = runtime::textToInt16(line);
+        st.AlternateComPort = alternate == runtime::textToInt16(st.ComPort) ? int16_t(-1) : alternate;
+        break;
+    }
+    case 17: {
+        const int16_t errors = runtime::textToInt16(line);
+        st.ErrorsBeforeSwitch = errors <= 0 ? int16_t(1) : errors;
+        break;
+    }
+    default: break;
+    }
 }
 
 } // namespace servers

@@ -1,4 +1,4 @@
-#include "servers/template/pollingserver.h"
+#include "servers/template/onlineserver.h"
 
 #include "platform/runtime/error.h"
 #include "platform/runtime/numbers.h"
@@ -7,12 +7,21 @@
 
 namespace servers {
 
-void PollingServer::CreateRealTanks(bool presetNoValue)
+void OnlineServer::CreateRealTanks(bool presetNoValue)
 {
-    core.state.Section = QStringLiteral("CreateRealTanks");
+    core.state.Section = profile.tankSection;
+    // The rows set up the ship values they name; what an earlier start set
+    // up must not outlive a changed tank definition file (a ship value
+    // stored into a slot of a tank that no longer carries it).
+    for (core::ShipValues* values : {&core.state.ShipValuesIn, &core.state.ShipValuesOut}) {
+        for (core::ShipValue& v : values->values) {
+            v.Exist = false;
+            v.Writable = false;
+            v.TankIndex = 0;
+        }
+    }
     if (presetNoValue) {
-        // Only the values: flags, gains, offsets and tank indexes of an
-        // earlier start stay as they were.
+        // Only the values: gains and offsets of an earlier start stay as they were.
         for (core::ShipValue& v : core.state.ShipValuesIn.values)
             v.Value = core::NoValue;
         for (core::ShipValue& v : core.state.ShipValuesOut.values)
@@ -43,6 +52,16 @@ void PollingServer::CreateRealTanks(bool presetNoValue)
         tank.Link2 = row.Link2;
         tank.Tag = row.Tag;
         tank.CompID = row.CompID;
+        if (profile.levelRateForNewTanks) {
+            // Every tank takes part in the level-rate filter unless a row
+            // brings the rate from the outside system.
+            tank.ComputeLevelRate = true;
+            tank.LevelRate.Exist = true;
+            tank.LevelRate.Value = 0;
+            tank.SampleTime = 0;
+            tank.LastSampleTime = 0;
+            tank.FilteredLevel = 0;
+        }
         core.state.Tanks->push_back(std::move(tank));
         tankOfTag.insert(row.Tag, core.state.TankCount);
         Startup(r, core.state.TankCount);
@@ -51,7 +70,7 @@ void PollingServer::CreateRealTanks(bool presetNoValue)
     core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.state.Section, 1);
 }
 
-int32_t PollingServer::CommonDataIndex(int32_t key)
+int32_t OnlineServer::CommonDataIndex(int32_t key)
 {
     if (!core.state.CommonData)
         runtime::raise(runtime::err::SubscriptOutOfRange);

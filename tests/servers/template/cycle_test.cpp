@@ -12,7 +12,7 @@ namespace {
 class CycleServer : public servers::PollingServer {
 public:
     CycleServer()
-        : PollingServer(core::gaugewayIdentity(QStringLiteral("REGPOLL")))
+        : PollingServer(core::gaugewayIdentity(QStringLiteral("REGPOLL")), servers::ServerProfile{})
     {
     }
     int outs = 0;
@@ -25,6 +25,7 @@ public:
         ++starts;
         beginStart();
     }
+    servers::StartPlan startPlan() const override { return {}; }
     void QueryCreate() override {}
     void Startup(int32_t, int32_t) override {}
     void CommunicationOut() override

@@ -64,12 +64,23 @@ struct Row {
 class StubServer : public servers::PollingServer {
 public:
     StubServer()
-        : PollingServer(core::gaugewayIdentity(QStringLiteral("REGPOLL")))
+        : PollingServer(core::gaugewayIdentity(QStringLiteral("REGPOLL")), servers::ServerProfile{})
     {
     }
     std::vector<std::pair<int32_t, int32_t>> startups; // (row, tank)
+    // A server whose settings file has an 18th value known by its presence.
+    bool SevenCharFields = false;
+
+    void readServerSetting(int number, const QString& line) override
+    {
+        if (number == 18)
+            SevenCharFields = true;
+        else
+            PollingServer::readServerSetting(number, line);
+    }
 
     void CommunicationInitialize() override {}
+    servers::StartPlan startPlan() const override { return {}; }
     void QueryCreate() override {}
     void Startup(int32_t row, int32_t tank) override { startups.emplace_back(row, tank); }
     void CommunicationOut() override {}

@@ -79,7 +79,7 @@ TEST_F(Settings, ValuesByPositionCommentsSkipped)
     EXPECT_TRUE(state().IgnoreGainAndOffset);
     EXPECT_EQ(st().AlternateComPort, 2);
     EXPECT_EQ(st().ErrorsBeforeSwitch, 5);
-    EXPECT_FALSE(st().SevenCharFields);
+    EXPECT_FALSE(server->SevenCharFields);
     EXPECT_EQ(state().Section, QStringLiteral("ReadOnlineIni"));
     EXPECT_EQ(logSince(mark), successLines());
 }
@@ -185,21 +185,21 @@ TEST_F(Settings, EighteenthValueByItsPresence)
     QStringList lines = seventeen();
     writeIni(lines);
     ASSERT_EQ(read(18), 0);
-    EXPECT_FALSE(st().SevenCharFields);
+    EXPECT_FALSE(server->SevenCharFields);
 
     lines << QString(); // an empty 18th line counts
     writeIni(lines);
     ASSERT_EQ(read(18), 0);
-    EXPECT_TRUE(st().SevenCharFields);
+    EXPECT_TRUE(server->SevenCharFields);
 
     // Another server's file and a last line without its line end.
-    st().SevenCharFields = false;
+    server->SevenCharFields = false;
     QStringList other = seventeen();
     other << QStringLiteral("#comment") << QStringLiteral("x");
     writeFile(QStringLiteral("norcontrol.ini"), other.join(QStringLiteral("\r\n")).toLocal8Bit());
     const qsizetype mark = logMark();
     ASSERT_EQ(errorOf([&] { server->ReadOnlineIni(QStringLiteral("norcontrol.ini"), 18); }), 0);
-    EXPECT_TRUE(st().SevenCharFields);
+    EXPECT_TRUE(server->SevenCharFields);
     EXPECT_EQ(logSince(mark).value(0), QStringLiteral("SUCCESS - Finished reading norcontrol.ini"));
 }
 

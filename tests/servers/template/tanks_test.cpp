@@ -32,7 +32,7 @@ TEST_F(Tanks, OneTankPerTagInTheOrderOfFirstRows)
     EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("SUCCESS - Section: CreateRealTanks")});
 }
 
-TEST_F(Tanks, RebuildDropsTheOldTableAndPresetsOnlyShipValues)
+TEST_F(Tanks, RebuildDropsTheOldTableAndTheOldShipValueSetUp)
 {
     setRows({{"A", "UN"}, {"B", "UN"}});
     server->CreateRealTanks(true);
@@ -50,11 +50,14 @@ TEST_F(Tanks, RebuildDropsTheOldTableAndPresetsOnlyShipValues)
         EXPECT_EQ(v.Value, core::NoValue);
     for (const core::ShipValue& v : state().ShipValuesOut.values)
         EXPECT_EQ(v.Value, core::NoValue);
+    // A ship value that no row of the new file names is set up no more: it
+    // cannot be stored into the slot of a tank that no longer carries it.
+    // Gain and offset stay until a row sets them anew.
     const core::ShipValue& gm = state().ShipValuesIn[core::Ship::GM];
-    EXPECT_TRUE(gm.Exist && gm.Writable);
+    EXPECT_FALSE(gm.Exist || gm.Writable);
+    EXPECT_EQ(gm.TankIndex, 0);
     EXPECT_EQ(gm.Gain, 2.0);
     EXPECT_EQ(gm.Offset, 3.0);
-    EXPECT_EQ(gm.TankIndex, 7);
 
     // Without the preset the ship values keep what they held.
     state().ShipValuesOut[core::Ship::Trim].Value = 1.5;

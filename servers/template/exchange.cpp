@@ -1,0 +1,346 @@
+// The exchange of one frame with the outside system: a read question and
+// its reply, a write frame, the pause after each, the reply time-out with
+// its restart, and the port switch.
+
+#include "servers/template/onlineserver.h"
+
+#include "platform/runtime/arrays.h"
+#include "platform/runtime/msgbox.h"
+#include "platform/runtime/numbers.h"
+#include "platform/runtime/process.h"
+#include "platform/runtime/wait.h"
+#include "servers/template/bytes.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <climits>
+#include <optional>
+
+namespace servers {
+
+using runtime::element;
+
+QString OnlineServer::frameText(const QByteArray& frame) const
+{
+    return profile.frameText == FrameText::Hex ? StringToHex(frame) : QString::fromLatin1(frame);
+}
+
+QByteArray OnlineServer::trailer(const QByteArray& frame)
+{
+    switch (profile.trailer) {
+    case FrameTrailer::Crc16: return LongToBytes(CalcCRC(core, frame), true, 2);
+    case FrameTrailer::CharSumCrLf: break;
+    }
+    runtime::raise(runtime::err::InvalidCall);
+}
+
+runtime::ErrorTail OnlineServer::questionErrorTail()
+{
+    return core.errorTail([this] {
+        core.WriteLog(QStringLiteral("Error") + core::Core::logContinuation() + QStringLiteral("Question :")
+                          + QString::fromLatin1(st.CurrentQuestion),
+                      1);
+    });
+}
+
+void OnlineServer::CommunicationOut()
+{
+    core.state.Section = QStringLiteral("CommunicationOut");
+    bool asking = false;
+    QString shown;
+    runtime::runStatements(
+        {
+            [&] { asking = !element(st.Queries, st.CurrentQuery).Question.isEmpty(); },
+            [&] {
+                if (asking)
+                    st.CurrentQuestion = element(st.Queries, st.CurrentQuery).Question;
+            },
+            [&] {
+                if (!asking)
+                    return;
+                shown = frameText(st.CurrentQuestion);
+                form().txtQuery->setText(shown);
+            },
+            [&] {
+                if (asking)
+                    msCom1().output(st.CurrentQuestion);
+            },
+            [&] {
+                if (asking)
+                    core.WriteLog(QStringLiteral("Requested :") + shown, 3);
+            },
+            [&] {
+                if (asking)
+                    CommunicationIn();
+            },
+            [&] {
+                if (asking)
+                    SleepWait(st.SleepTime);
+            },
+        },
+        questionErrorTail());
+}
+
+void OnlineServer::CommunicationSend()
+{
+    core.state.Section = QStringLiteral("CommunicationSend");
+    // Only a write group is sent. A frame whose data or check cannot be
+    // built is not sent either, and nothing is sent in its place: the steps
+    // after a failed build do nothing.
+    bool writing = false;
+    bool haveData = false;
+    bool built = false;
+    QByteArray frame;
+    runtime::runStatements(
+        {
+            [&] { writing = !element(st.Queries, st.CurrentQuery).SendHeader.isEmpty(); },
+            [&] {
+                if (writing)
+                    form().txtReply->clear();
+            },
+            [&] {
+                if (!writing)
+                    return;
+                frame = element(st.Queries, st.CurrentQuery).SendHeader + CreateStringToSend();
+                haveData = true;
+            },
+            [&] {
+                if (!haveData)
+                    return;
+                frame += trailer(frame);
+                st.CurrentQuestion = frame;
+                built = true;
+            },
+            [&] {
+                if (built)
+                    form().txtQuery->setText(frameText(st.CurrentQuestion));
+            },
+            [&] {
+                if (built)
+                    msCom1().output(st.CurrentQuestion);
+            },
+            [&] {
+                if (built)
+                    core.WriteLog(QStringLiteral("Sent :") + frameText(st.CurrentQuestion), 3);
+            },
+            [&] {
+                if (built)
+                    SleepWait(st.SleepTime);
+            },
+        },
+        core.errorTail());
+}
+
+// --- receive loop -----------------------------------------------------------------
+
+namespace {
+
+enum class Woken { Bytes, TimeUp, Ended };
+
+// Pumps messages until bytes wait at the port, the time is up, the
+// exchange timed out, or a start-up ran meanwhile. Blocks in the event loop:
+// it never spins.
+Woken waitAtPort(serial::SerialPort& port, bool& useNotifier, int32_t milliseconds,
+                        const std::function<bool()>& ended)
+{
+    bool readable = false;
+    bool due = false;
+    std::optional<QSocketNotifier> notifier;
+    if (useNotifier && port.descriptor() >= 0) {
+        notifier.emplace(port.descriptor(), QSocketNotifier::Read);
+        QObject::connect(&*notifier, &QSocketNotifier::activated, [&] {
+            readable = true;
+            notifier->setEnabled(false);
+        });
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] { due = true; });
+    timer.start(milliseconds);
+    while (!readable && !due && !ended())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (ended())
+        return Woken::Ended;
+    if (readable) {
+        if (port.portOpen() && port.inBufferCount() > 0)
+            return Woken::Bytes;
+        // Readable without bytes: the far end hung up. From here on only the
+        // clock and the time-out end a wait, so a dead line costs nothing.
+        useNotifier = false;
+        return Woken::TimeUp;
+    }
+    return Woken::TimeUp;
+}
+
+} // namespace
+
+void OnlineServer::CommunicationIn()
+{
+    core.state.Section = QStringLiteral("CommunicationIn");
+    OnlineWindow& w = form();
+    serial::SerialPort& port = w.msCom1;
+    const quint64 start = starts_;
+    st.ReceiveBuffer.clear();
+    st.TimedOut = false;
+    w.tmrTimeout.setEnabled(true);
+
+    bool useNotifier = true;
+    const auto ended = [this, start] { return st.TimedOut || starts_ != start; };
+    // Keeps what a reply can hold; a flood is read and dropped past that.
+    const auto keep = [this](const QByteArray& bytes) {
+        const qsizetype room = MaxReceive - st.ReceiveBuffer.size();
+        if (room > 0)
+            st.ReceiveBuffer += bytes.left(room);
+    };
+
+    try {
+        collect(port, useNotifier, ended, keep);
+    } catch (...) {
+        w.tmrTimeout.setEnabled(false); // no time-out for an exchange that is over
+        throw;
+    }
+
+    w.tmrTimeout.setEnabled(false);
+    const QString shown = frameText(st.ReceiveBuffer);
+    w.txtReply->setText(shown);
+    if (profile.replyEnd == ReplyEnd::Quiet)
+        runtime::doEvents();
+    core.WriteLog(QStringLiteral("Recieved :") + shown, 3);
+    if (starts_ != start)
+        return; // the tables were rebuilt while waiting: the reply belongs to none of them
+    QByteArray reply = st.ReceiveBuffer;
+    DecodeReceivedString(reply, st.TimedOut);
+}
+
+void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
+                           const std::function<void(const QByteArray&)>& keep)
+{
+    if (profile.replyEnd == ReplyEnd::Quiet) {
+        // Complete once 25 ms have passed without a byte after the last one.
+        bool data = false;
+        while (!ended()) {
+            if (port.inBufferCount() > 0) { // error 8018 on a closed port, as any read
+                port.setInputLen(0);
+                keep(port.input());
+                data = true;
+            }
+            const Woken woken = waitAtPort(port, useNotifier, data ? 25 : INT_MAX, ended);
+            if (woken == Woken::TimeUp && data)
+                break;
+        }
+    } else {
+        // Complete at the first line feed; what follows it stays in the
+        // input until the cycle empties it before the next frame.
+        char last = 0;
+        while (last != '\n' && !ended()) {
+            if (port.inBufferCount() == 0) {
+                waitAtPort(port, useNotifier, INT_MAX, ended);
+                continue;
+            }
+            port.setInputLen(1);
+            const QByteArray c = port.input();
+            if (c.isEmpty())
+                continue;
+            last = c.back();
+            keep(c);
+        }
+    }
+
+}
+
+// --- pause -----------------------------------------------------------------------
+
+void OnlineServer::SleepWait(int32_t milliseconds)
+{
+    if (profile.pause == PauseKind::CoreWait) {
+        core.Wait(milliseconds);
+        return;
+    }
+    if (st.StepMode)
+        runtime::messageBox(QStringLiteral("movenext"));
+    // One timer and one flag: a pause never nests (one cycle runs at a time).
+    if (milliseconds <= 0 || sleeping_)
+        return;
+    sleeping_ = true;
+    OnlineWindow& w = form();
+    w.tmrSleep.setInterval(milliseconds);
+    w.tmrSleep.setEnabled(true);
+    while (!st.SleepDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    w.tmrSleep.setEnabled(false);
+    st.SleepDone = false;
+    sleeping_ = false;
+}
+
+void OnlineServer::tmrSleep_Timer()
+{
+    st.SleepDone = true;
+    try {
+        endStartPhaseIfDue();
+    } catch (const runtime::ProcessEnded&) {
+        throw;
+    } catch (...) {
+        reportUncaught();
+    }
+}
+
+// --- time-out and port switch ---------------------------------------------------
+
+void OnlineServer::tmrTimeout_Timer()
+{
+    try {
+        OnlineWindow& w = form();
+        st.TimedOut = true;
+        st.TimeoutCount = runtime::checkedInt16(static_cast<long long>(st.TimeoutCount) + 1);
+        w.tmrTimeout.setEnabled(false);
+        w.setVerify(QStringLiteral("Did NOT recieve response!"));
+        core.WriteLog(QStringLiteral("TIMEOUT #") + QString::number(st.TimeoutCount) + QStringLiteral(" was triggered, by: ")
+                          + core.state.Section,
+                      1);
+        core.state.OnlineError = true;
+        core.state.OnlineErrorDescription = QStringLiteral("TimeOut on the Com Port ") + portName();
+        // A stopped server stays stopped: a late time-out does not start it again.
+        if (st.TimeoutCount > 50 && core.state.OnlineStarted) {
+            w.TimerTrigger.setEnabled(false);
+            core.WriteLog(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to ")
+                              + QString::number(st.TimeoutCount) + QStringLiteral(")") + core::Core::logContinuation()
+                              + QStringLiteral("WILL RESTART..."),
+                          1);
+            // A port that is already closed must not keep the restart from running.
+            if (w.msCom1.portOpen())
+                w.msCom1.setPortOpen(false);
+            CommunicationInitialize();
+        }
+    } catch (const runtime::ProcessEnded&) {
+        throw;
+    } catch (...) {
+        reportUncaught();
+    }
+}
+
+void OnlineServer::SwitchCommPort()
+{
+    core.state.Section = QStringLiteral("SwitchCommPort");
+    st.SwitchCount = runtime::checkedInt16(static_cast<long long>(st.SwitchCount) + 1);
+    if (st.SwitchCount < st.ErrorsBeforeSwitch)
+        return;
+    st.SwitchCount = 0;
+    if (st.AlternateComPort == -1)
+        return;
+    OnlineWindow& w = form();
+    w.msCom1.setPortOpen(false);
+    if (w.msCom1.commPort() == runtime::textToInt16(st.ComPort))
+        w.msCom1.setCommPort(st.AlternateComPort);
+    else
+        w.msCom1.setCommPort(runtime::textToInt16(st.ComPort));
+    w.msCom1.setPortOpen(true);
+    core.WriteLog(QStringLiteral("Using Comport ") + QString::number(w.msCom1.commPort()), 1);
+    core.WriteLog(QStringLiteral("Opening comport # ") + QString::number(w.msCom1.commPort()), 1);
+    w.txtPortUsed->setText(QString::number(w.msCom1.commPort()));
+}
+
+} // namespace servers

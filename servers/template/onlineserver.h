@@ -1,0 +1,124 @@
+#pragma once
+// What every online server program shares: the window with its serial-port
+// control and timers, the settings reader, the tank table build, the grid,
+// the start-up run from the server's plan, the exchange of one frame (send,
+// receive loop, pause), the time-out handler with its restart, the port
+// switch and the error tails. A server derives from PollingServer (a poll
+// cycle on every tick) or SlaveServer (a loop that answers an outside
+// master), states how its protocol differs in a ServerProfile, and supplies
+// its own procedures: tank set-up, question list, decoding, write data and
+// debug refresh.
+
+#include "core/core.h"
+#include "servers/template/serverstate.h"
+#include "servers/template/startplan.h"
+#include "servers/template/window.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+
+namespace servers {
+
+class OnlineServer : public core::ServerSide {
+public:
+    OnlineServer(core::Identity identity, ServerProfile profile, OnlineWindow::Options windowOptions = {});
+    ~OnlineServer() override;
+
+    core::Core core;
+    ServerState st;
+    const ServerProfile profile;
+    // The clock of the start phase: seconds since midnight.
+    std::function<float()> clock;
+
+    // The window, created and loaded (tray icon added) on first use.
+    OnlineWindow& form();
+    bool formLoaded() const { return form_ != nullptr; }
+
+    // --- what the core calls -------------------------------------------
+    // Runs the server's start plan under the start-up's error tail.
+    void CommunicationInitialize() override;
+    void HandleStopOnline() override;
+    void setTriggerEnabled(bool enabled) override;
+    serial::SerialPort& msCom1() override;
+    bool unloadWindow() override;
+
+    // --- settings ---------------------------------------------------------
+    // Reads values 1 to valueCount of the positional settings file: values
+    // 1 to 15 are every server's, later ones go to readServerSetting.
+    void ReadOnlineIni(const QString& fileName, int valueCount);
+
+    // --- tank table ------------------------------------------------------
+    // Rebuilds the tank table from the rows (one tank per tag) and calls
+    // Startup for every row; presetNoValue sets the twenty ship values to
+    // NoValue first.
+    void CreateRealTanks(bool presetNoValue);
+    int32_t CommonDataIndex(int32_t key);
+
+    // --- grid -------------------------------------------------------------
+    void MarkColumnUsed(const QString& code);
+    bool SetColumns(int32_t& count);
+    void SetupGrid();
+
+    // The trigger timer's tick: a poll cycle, or the loop of a slave server.
+    virtual void TimerTrigger_Timer() = 0;
+
+    // --- exchange ---------------------------------------------------------
+    // Sends the read question of the current query and collects its reply.
+    virtual void CommunicationOut();
+    // Sends the write frame of the current query; no reply is read.
+    virtual void CommunicationSend();
+    // Collects one reply (or question) and hands it to the decoder.
+    void CommunicationIn();
+    void SleepWait(int32_t milliseconds);
+    void tmrSleep_Timer();
+    void tmrTimeout_Timer();
+    void SwitchCommPort();
+
+    // A frame as the window and the log show it.
+    QString frameText(const QByteArray& frame) const;
+    // The count of starts and restarts: an exchange that sees it change ends.
+    quint64 startCount() const { return starts_; }
+
+protected:
+    // --- the server's own procedures -------------------------------------
+    virtual StartPlan startPlan() const = 0;
+    // A step of the start plan that only this server has.
+    virtual void serverStartStep(StartStep) {}
+    // Settings values 16 and up. The default reads the port switch of the
+    // Modbus servers: 16 the alternate port, 17 the time-outs per switch.
+    virtual void readServerSetting(int number, const QString& line);
+    virtual void Startup(int32_t row, int32_t tank) = 0;
+    virtual void DecodeReceivedString(QByteArray& reply, bool timedOut) = 0;
+    // The data part of the current query's write frame.
+    virtual QByteArray CreateStringToSend() { return {}; }
+    virtual void UpdateDebugScreen() = 0;
+    // The log line of HandleStopOnline.
+    virtual QString stopText() const { return QStringLiteral("Requested Close to system"); }
+
+    // Start-up calls this first: the start of a (re)start.
+    void beginStart() { ++starts_; }
+    // Reports an error that no procedure caught (a timer's handler).
+    void reportUncaught();
+    // Ends the debug-level phase once it has lasted more than 180 seconds.
+    void endStartPhaseIfDue();
+    // The error tail of a question's exchange: its "Error" line names the question.
+    runtime::ErrorTail questionErrorTail();
+    // The port as the time-out description and the log name it.
+    QString portName();
+
+private:
+    void runStartStep(StartStep step);
+    QByteArray trailer(const QByteArray& frame);
+    // The receive loop's collecting, by the profile's rule for a complete reply.
+    void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
+                 const std::function<void(const QByteArray&)>& keep);
+    void closingLines();
+
+    OnlineWindow::Options windowOptions_;
+    std::unique_ptr<OnlineWindow> form_;
+    quint64 starts_ = 0;
+    bool sleeping_ = false;
+};
+
+} // namespace servers

@@ -1,0 +1,69 @@
+#pragma once
+// The statements of a server's start-up, held as data: each server lists the
+// steps of its CommunicationInitialize in its own order, and the template
+// runs them one by one under the start-up's error tail (each step is one
+// statement: a failed step is retried, skipped or ends the start-up as the
+// error reporter says). Steps that only one server has are its own
+// (ServerStep1 to ServerStep3, run by the server's serverStartStep).
+
+#include <cstdint>
+#include <span>
+
+namespace servers {
+
+enum class StartStep : uint8_t {
+    MarkStarted,           // OnlineStarted := True
+    ClosePortIfOpen,       // a port left open by a stop or an error is closed first
+    OpenLog,
+    LogClosingForOutside,  // "Closing for outside communication!" (0)
+    LogInitializing,       // "*****Initializing....*****" (1)
+    LogOnlineVersion,      // "Online version x.y.z" (0)
+    LogExeVersion,         // "<exe> version x.y.z" (0)
+    LogStartingTitle,      // "Starting <title> online program" (1)
+    LogStartingFixed,      // "Starting online program" (1)
+    ResetTimeoutCount,
+    ResetSwitchCount,
+    ResetAlternatePort,    // -1: no second port unless the settings name one
+    ResetErrorsBeforeSwitch,
+    ReadSettings,
+    ReadSDfile,
+    CreateTanks,
+    CreateCompIDIndex,
+    SaveDebugLevel,        // the configured level, back after the start phase
+    ForceDebugLevel3,
+    TakeStartTime,
+    ClearDebugRestored,
+    ShowWindow,            // visible as ShowDebugScreen says
+    CaptionWithRevision,   // "<exe> (x.y.z) debug screen" when shown
+    CaptionWithoutRevision, // "<exe> (x.y) debug screen" when shown
+    SetTriggerInterval,
+    EnableTrigger,
+    SetTimeoutInterval,
+    SetPortNumber,
+    SetPortSettings,
+    SetInputLen,
+    SetupGrid,
+    LogUsingPort,
+    LogPortSettings,
+    LogTimeoutInterval,
+    LogTriggerInterval,
+    LogDebugLevel,
+    LogFinished,           // "*****Finished initializing....*****"
+    OpenPort,
+    LogOpeningPort,        // "Opening comport # n"
+    ShowPortUsed,
+    ShowBaud,
+    ShowBits,
+    ShowStopbit,
+    ShowParity,
+    VerifyReady,           // lblVerify "Initialization ready..."
+    LogReady,              // "Initialization ready..." (1)
+    LogOpeningAgain,       // "Opening for outside communication again..." (1)
+    ServerStep1,
+    ServerStep2,
+    ServerStep3,
+};
+
+using StartPlan = std::span<const StartStep>;
+
+} // namespace servers
