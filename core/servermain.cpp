@@ -8,6 +8,12 @@
 
 namespace core {
 
+void chooseEventDispatcher()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
 std::optional<int> registration(int argc, char** argv, const Identity& identity)
 {
     QStringList arguments;
