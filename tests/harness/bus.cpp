@@ -52,13 +52,23 @@ PrivateBus::PrivateBus()
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
+    // The daemon prints its address once it accepts connections; the
+    // socket file alone exists a moment before that.
     daemon_.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                          QStringLiteral("--nopidfile")});
+                          QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_.start();
     if (!daemon_.waitForStarted(10000))
         return;
-    ok_ = waitUntil([&] { return QFileInfo::exists(socket); }, 10000);
+    QByteArray printed;
+    ok_ = waitUntil(
+        [&] {
+            daemon_.waitForReadyRead(50);
+            printed += daemon_.readAllStandardOutput();
+            return printed.contains('\n');
+        },
+        10000)
+        && QFileInfo::exists(socket);
 }
 
 PrivateBus::~PrivateBus()
