@@ -1,6 +1,7 @@
 // The objOnline members over the tank table: the 36 quantity families with
 // their slot kinds and companions, the members before the first start, the
-// table and common-data bounds, the ship values and the status members.
+// table and common-data bounds, the ship values and the status members, and
+// every member called by name reaching its own state.
 #include "core_fixture.h"
 
 using namespace automation;
@@ -362,6 +363,272 @@ TEST_F(CoreTest, StatusMembersShareTheServersVariables)
     // IgnoreGainAndOffset has no get.
     EXPECT_EQ(errorOf([&] { call(*online, QStringLiteral("IgnoreGainAndOffset"), PropertyGet); }),
               runtime::err::NotSupported);
+}
+
+// Every member of the interface, called by name, reads or writes its own
+// piece of state and no other. Each slot, ship value and status variable
+// holds a value of its own, a put must change exactly the one place it
+// names, and a flag get is tested with its flag alone set and alone clear.
+// A member whose row carried another member's behaviour fails here; a row
+// added without its check fails too.
+class EveryMember : public CoreTest {
+protected:
+    void TearDown() override
+    {
+        online.reset();
+        CoreTest::TearDown();
+    }
+
+    // A new core, a new objOnline, and the state every member starts from.
+    void prime()
+    {
+        online.reset();
+        makeCore(core::gaugewayIdentity(QStringLiteral("REGPOLL")));
+        side.initializeCalls = side.stopCalls = 0;
+        side.triggerChanges.clear();
+        useTanks({10, 20});
+        for (int t = 1; t <= 2; ++t) {
+            for (std::size_t k = 0; k < std::size(families); ++k) {
+                const int mark = 100 * t + static_cast<int>(k);
+                std::visit(
+                    [&](auto* slot) {
+                        using S = std::remove_pointer_t<decltype(slot)>;
+                        if constexpr (std::is_same_v<S, core::TextSlot>)
+                            slot->Value = QStringLiteral("text %1").arg(mark);
+                        else
+                            slot->Value = mark;
+                        if constexpr (std::is_same_v<S, core::MeasuredSlot>)
+                            slot->SetValue = -mark;
+                        slot->ErrorDesc = QStringLiteral("desc %1").arg(mark);
+                        slot->SDNumber = 1000 + mark;
+                    },
+                    families[k].slotOf(tank(t)));
+            }
+        }
+        for (std::size_t j = 0; j < std::size(ships); ++j) {
+            state().ShipValuesIn[ships[j].second].Value = 1.5 + static_cast<double>(j);
+            state().ShipValuesOut[ships[j].second].Value = 50.5 + static_cast<double>(j);
+        }
+        state().OnlineErrorDescription = QStringLiteral("server text");
+        state().CommonData = std::vector<core::CommonDataEntry>{{Variant(int32_t{7}), Variant(0.5)},
+                                                                {Variant(int32_t{8}), Variant(1.5)},
+                                                                {Variant(int32_t{9}), Variant(2.5)}};
+        online = newOnline();
+    }
+
+    static inline const std::pair<const char*, core::Ship> ships[] = {
+        {"GM", core::Ship::GM},           {"Trim", core::Ship::Trim},           {"List", core::Ship::List},
+        {"TotalRate", core::Ship::TotalRate}, {"MaxBM", core::Ship::MaxBM},     {"MaxSF", core::Ship::MaxSF},
+        {"DraftAft", core::Ship::DraftAft}, {"DraftFore", core::Ship::DraftFore}, {"DraftPort", core::Ship::DraftPort},
+        {"DraftStb", core::Ship::DraftStb},
+    };
+
+    // which: 0 Exist, 1 Writable, 2 Error
+    static bool& flag(SlotRef ref, int which)
+    {
+        return std::visit(
+            [which](auto* s) -> bool& { return which == 0 ? s->Exist : which == 1 ? s->Writable : s->Error; }, ref);
+    }
+
+    void setAllFlags(bool on)
+    {
+        for (int t = 1; t <= 2; ++t)
+            for (const FamilyCase& f : families)
+                for (int which = 0; which < 3; ++which)
+                    flag(f.slotOf(tank(t)), which) = on;
+        state().OnlineError = on;
+        state().IgnoreGainAndOffset = on;
+    }
+
+    // Every place a member can read or write, as text.
+    QMap<QString, QString> fingerprint()
+    {
+        QMap<QString, QString> all;
+        auto number = [](double d) { return QString::number(d, 'g', 17); };
+        for (int t = 1; t <= 2; ++t) {
+            for (const FamilyCase& f : families) {
+                const QString at = QStringLiteral("T%1.%2.").arg(t).arg(QLatin1String(f.value));
+                const SlotView v = viewOf(f.slotOf(tank(t)));
+                all[at + QStringLiteral("Value")] = v.value.toString();
+                all[at + QStringLiteral("SetValue")] = number(v.setValue);
+                all[at + QStringLiteral("Exist")] = QString::number(v.exist);
+                all[at + QStringLiteral("Writable")] = QString::number(v.writable);
+                all[at + QStringLiteral("Error")] = QString::number(v.error);
+                all[at + QStringLiteral("ErrorDesc")] = v.errorDesc;
+            }
+        }
+        for (const auto& [name, ship] : ships) {
+            all[QStringLiteral("In.") + QLatin1String(name)] = number(state().ShipValuesIn[ship].Value);
+            all[QStringLiteral("Out.") + QLatin1String(name)] = number(state().ShipValuesOut[ship].Value);
+        }
+        all[QStringLiteral("OnlineStarted")] = QString::number(state().OnlineStarted);
+        all[QStringLiteral("OnlineError")] = QString::number(state().OnlineError);
+        all[QStringLiteral("OnlineErrorDescription")] = state().OnlineErrorDescription;
+        all[QStringLiteral("IgnoreGainAndOffset")] = QString::number(state().IgnoreGainAndOffset);
+        for (std::size_t i = 0; i < state().CommonData->size(); ++i) {
+            all[QStringLiteral("CommonData%1.Type").arg(i)] = (*state().CommonData)[i].Type.toString();
+            all[QStringLiteral("CommonData%1.Value").arg(i)] = (*state().CommonData)[i].Value.toString();
+        }
+        return all;
+    }
+
+    // The places a call changed.
+    QStringList changedBy(const std::function<void()>& call)
+    {
+        const QMap<QString, QString> before = fingerprint();
+        call();
+        const QMap<QString, QString> after = fingerprint();
+        QStringList changed;
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed << it.key();
+        return changed;
+    }
+
+    std::shared_ptr<ServerObject> online;
+};
+
+TEST_F(EveryMember, CalledByNameReachesItsOwnStateAndNoOther)
+{
+    // What each member must do, by kind and name; run with the member's name.
+    using Check = std::function<void(const QString& name, uint16_t kind)>;
+    QHash<QString, Check> checks;
+    auto expect = [&checks](uint16_t kind, const QString& name, Check check) {
+        checks.insert(QString::number(kind) + QLatin1Char(' ') + name, std::move(check));
+    };
+    auto invoke = [this](const QString& name, uint16_t kind, std::vector<Variant> args) {
+        return online->invoke(name, kind, args);
+    };
+    const Variant tank2(int32_t{20});
+
+    expect(Method, QStringLiteral("Update"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(changedBy([&] { invoke(n, k, {}); }), QStringList());
+    });
+    expect(Method, QStringLiteral("StartOnline"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(changedBy([&] { invoke(n, k, {}); }), QStringList{QStringLiteral("OnlineStarted")});
+        EXPECT_EQ(side.initializeCalls, 1);
+    });
+    expect(Method, QStringLiteral("StopOnline"), [&](const QString& n, uint16_t k) {
+        state().OnlineStarted = true;
+        EXPECT_EQ(changedBy([&] { invoke(n, k, {}); }), QStringList{QStringLiteral("OnlineStarted")});
+        EXPECT_EQ(side.stopCalls, 1);
+        EXPECT_EQ(side.triggerChanges, std::vector<bool>{false});
+    });
+    expect(Method, QStringLiteral("ExistsCompID"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(invoke(n, k, {tank2}), Variant(true));
+        EXPECT_EQ(invoke(n, k, {Variant(int32_t{15})}), Variant(false));
+    });
+
+    for (std::size_t i = 0; i < std::size(families); ++i) {
+        const FamilyCase& f = families[i];
+        const QString value = QLatin1String(f.value);
+        const QString infix = QLatin1String(f.infix);
+        const QString at = QStringLiteral("T2.") + value + QLatin1Char('.');
+        const int mark = 200 + static_cast<int>(i);
+        expect(PropertyPut, value, [=, this](const QString& n, uint16_t k) {
+            const bool text = f.kind == Kind::Text;
+            const Variant written = text ? Variant(QStringLiteral("written")) : Variant(0.25);
+            const QString field = f.kind == Kind::Measured ? QStringLiteral("SetValue") : QStringLiteral("Value");
+            EXPECT_EQ(changedBy([&] { invoke(n, k, {tank2, written}); }), QStringList{at + field});
+        });
+        expect(PropertyGet, value, [=](const QString& n, uint16_t k) {
+            const Variant reading =
+                f.kind == Kind::Text ? Variant(QStringLiteral("text %1").arg(mark)) : Variant(double(mark));
+            EXPECT_EQ(invoke(n, k, {tank2}), reading);
+        });
+        const char* const flagPrefixes[] = {"Exist", "Writable", "Error"};
+        for (int which = 0; which < 3; ++which) {
+            expect(PropertyGet, QLatin1String(flagPrefixes[which]) + infix, [=, this](const QString& n, uint16_t k) {
+                setAllFlags(false);
+                flag(f.slotOf(tank(2)), which) = true;
+                EXPECT_EQ(invoke(n, k, {tank2}), Variant(true));
+                setAllFlags(true);
+                flag(f.slotOf(tank(2)), which) = false;
+                EXPECT_EQ(invoke(n, k, {tank2}), Variant(false));
+            });
+        }
+        expect(PropertyGet, QStringLiteral("ErrorDesc") + infix, [=](const QString& n, uint16_t k) {
+            EXPECT_EQ(invoke(n, k, {tank2}), Variant(QStringLiteral("desc %1").arg(mark)));
+        });
+        expect(PropertyGet, QLatin1String(f.sdNumber), [=](const QString& n, uint16_t k) {
+            EXPECT_EQ(invoke(n, k, {tank2}), Variant(int32_t(1000 + mark)));
+        });
+    }
+
+    for (std::size_t j = 0; j < std::size(ships); ++j) {
+        const QString name = QLatin1String(ships[j].first);
+        expect(PropertyPut, name, [=, this](const QString& n, uint16_t k) {
+            EXPECT_EQ(changedBy([&] { invoke(n, k, {Variant(-3.0)}); }), QStringList{QStringLiteral("Out.") + name});
+        });
+        expect(PropertyGet, name, [=](const QString& n, uint16_t k) {
+            EXPECT_EQ(invoke(n, k, {}), Variant(1.5 + static_cast<double>(j)));
+        });
+    }
+
+    expect(PropertyPut, QStringLiteral("error"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(changedBy([&] { invoke(n, k, {Variant(true)}); }), QStringList{QStringLiteral("OnlineError")});
+    });
+    expect(PropertyGet, QStringLiteral("error"), [&](const QString& n, uint16_t k) {
+        setAllFlags(false);
+        state().OnlineError = true;
+        EXPECT_EQ(invoke(n, k, {}), Variant(true));
+        setAllFlags(true);
+        state().OnlineError = false;
+        EXPECT_EQ(invoke(n, k, {}), Variant(false));
+    });
+    expect(PropertyPut, QStringLiteral("ErrorDescription"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(changedBy([&] { invoke(n, k, {Variant(QStringLiteral("client text"))}); }),
+                  QStringList{QStringLiteral("OnlineErrorDescription")});
+    });
+    expect(PropertyGet, QStringLiteral("ErrorDescription"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(invoke(n, k, {}), Variant(QStringLiteral("server text")));
+    });
+    expect(PropertyGet, QStringLiteral("NoRead"), [&](const QString& n, uint16_t k) {
+        setAllFlags(true);
+        EXPECT_EQ(invoke(n, k, {}), Variant(false));
+    });
+    expect(PropertyGet, QStringLiteral("IndexCount"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(invoke(n, k, {}), Variant(int32_t{2}));
+    });
+    expect(PropertyGet, QStringLiteral("GetCompID"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(invoke(n, k, {Variant(int32_t{1})}), Variant(int32_t{10}));
+        EXPECT_EQ(invoke(n, k, {Variant(int32_t{2})}), Variant(int32_t{20}));
+    });
+    expect(PropertyPut, QStringLiteral("IgnoreGainAndOffset"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(changedBy([&] { invoke(n, k, {Variant(true)}); }),
+                  QStringList{QStringLiteral("IgnoreGainAndOffset")});
+    });
+    const std::pair<const char*, Variant> commonFields[] = {{"Type", Variant(int32_t{8})}, {"Value", Variant(1.5)}};
+    for (const auto& common : commonFields) {
+        const QString field = QLatin1String(common.first);
+        const QString name = QStringLiteral("CommonData") + field;
+        const Variant stored = common.second;
+        expect(PropertyGet, name, [=](const QString& n, uint16_t k) {
+            EXPECT_EQ(invoke(n, k, {Variant(int32_t{1})}), stored);
+        });
+        expect(PropertyPut, name, [=, this](const QString& n, uint16_t k) {
+            EXPECT_EQ(changedBy([&] { invoke(n, k, {Variant(int32_t{1}), Variant(QStringLiteral("put"))}); }),
+                      QStringList{QStringLiteral("CommonData1.") + field});
+        });
+    }
+    expect(PropertyGet, QStringLiteral("CommonDataIndexMax"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(invoke(n, k, {}), Variant(int32_t{2}));
+    });
+    expect(PropertyGet, QStringLiteral("CommonDataExist"), [&](const QString& n, uint16_t k) {
+        EXPECT_EQ(invoke(n, k, {}), Variant(true));
+        state().CommonData->resize(1);
+        EXPECT_EQ(invoke(n, k, {}), Variant(false));
+    });
+
+    ASSERT_EQ(checks.size(), 290);
+    for (const Member& m : core::objOnlineInterface(core::LibraryId::Gaugeway).members()) {
+        SCOPED_TRACE(QStringLiteral("position %1 %2").arg(m.position).arg(m.name).toStdString());
+        const Check check = checks.take(QString::number(m.kind) + QLatin1Char(' ') + m.name);
+        ASSERT_TRUE(check) << "no check for this member";
+        prime();
+        check(m.name, m.kind);
+    }
+    EXPECT_TRUE(checks.isEmpty()) << checks.keys().join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
