@@ -4,86 +4,30 @@
 #include <QFile>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
-#include <string>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace harness {
 
-namespace {
-
-bool makeRaw(int fd)
-{
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0)
-        return false;
-    ::cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    return ::tcsetattr(fd, TCSANOW, &t) == 0;
-}
-
-[[noreturn]] void failure(const char* what)
-{
-    throw std::runtime_error(std::string("pseudo-terminal: ") + what + ": " + std::strerror(errno));
-}
-
-} // namespace
-
 PtyPair::PtyPair()
+    : slavePath_(QString::fromStdString(pty_.slavePath()))
 {
-    // Close-on-exec on both ends: a program started by the test must not
-    // keep the master alive, or closeMaster would not hang up the line.
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0)
-        failure("posix_openpt");
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        ::close(master_);
-        failure("grantpt/unlockpt");
-    }
-    const char* name = ::ptsname(master_);
-    if (!name) {
-        ::close(master_);
-        failure("ptsname");
-    }
-    slavePath_ = QString::fromLocal8Bit(name);
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) {
-        ::close(master_);
-        failure("open slave");
-    }
-    if (!makeRaw(slave_) || !makeRaw(master_)
-        || ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
-        ::close(slave_);
-        ::close(master_);
-        failure("raw mode");
-    }
 }
 
-PtyPair::~PtyPair()
-{
-    closeMaster();
-    if (slave_ >= 0)
-        ::close(slave_);
-}
+PtyPair::~PtyPair() = default;
 
 bool PtyPair::write(const QByteArray& bytes)
 {
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
-    while (left > 0 && master_ >= 0) {
-        const ssize_t n = ::write(master_, p, static_cast<size_t>(left));
+    while (left > 0 && pty_.master() >= 0) {
+        const ssize_t n = ::write(pty_.master(), p, static_cast<size_t>(left));
         if (n > 0) {
             p += n;
             left -= n;
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd pfd{master_, POLLOUT, 0};
+            pollfd pfd{pty_.master(), POLLOUT, 0};
             if (::poll(&pfd, 1, 5000) <= 0)
                 return false;
         } else if (!(n < 0 && errno == EINTR)) {
@@ -97,8 +41,8 @@ QByteArray PtyPair::readAvailable()
 {
     QByteArray bytes;
     char chunk[4096];
-    while (master_ >= 0) {
-        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+    while (pty_.master() >= 0) {
+        const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
         if (n > 0)
             bytes.append(chunk, n);
         else if (!(n < 0 && errno == EINTR))
@@ -110,8 +54,8 @@ QByteArray PtyPair::readAvailable()
 QByteArray PtyPair::readFor(int quietMs)
 {
     QByteArray bytes = readAvailable();
-    while (master_ >= 0) {
-        pollfd pfd{master_, POLLIN, 0};
+    while (pty_.master() >= 0) {
+        pollfd pfd{pty_.master(), POLLIN, 0};
         const int ready = ::poll(&pfd, 1, quietMs);
         if (ready < 0 && errno == EINTR)
             continue;
@@ -127,9 +71,7 @@ QByteArray PtyPair::readFor(int quietMs)
 
 void PtyPair::closeMaster()
 {
-    if (master_ >= 0)
-        ::close(master_);
-    master_ = -1;
+    pty_.closeMaster();
 }
 
 bool linkPort(const QString& programFolder, int port, const QString& devicePath)

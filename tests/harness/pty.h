@@ -3,6 +3,8 @@
 // holds the master end; a program under test opens the slave device, usually
 // through a <program folder>/ports/COM<N> link made by linkPort.
 
+#include "platform/serial/pty.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +20,7 @@ public:
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
-    int masterFd() const { return master_; }
+    int masterFd() const { return pty_.master(); }
     QString slavePath() const { return slavePath_; }
 
     // Writes all bytes to the master end; false when that fails.
@@ -34,10 +36,9 @@ public:
     void closeMaster();
 
 private:
-    int master_ = -1;
-    // Held open by the pair itself, so the master does not see a hang-up
-    // before the program under test has opened the slave.
-    int slave_ = -1;
+    // The slave end is held open by the pair itself, so the master does not
+    // see a hang-up before the program under test has opened the slave.
+    serial::Pty pty_;
     QString slavePath_;
 };
 

@@ -2,6 +2,7 @@
 // by raw bytes where the exact answer matters): it must be a correct peer,
 // and its fault switches must break answers the way a master notices.
 #include "tests/harness/pty.h"
+#include "tests/tools/sim_process.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -25,83 +26,8 @@
 namespace {
 
 using std::chrono::milliseconds;
-
-// A running simulator with its control channel.
-class Simulator {
-public:
-    explicit Simulator(const QStringList& arguments)
-    {
-        process_.start(QStringLiteral(REGPOLL_SIM), arguments);
-        const std::string first = line();
-        if (first.rfind("pty ", 0) == 0 || first.rfind("device ", 0) == 0)
-            path_ = QString::fromStdString(first.substr(first.find(' ') + 1));
-    }
-
-    ~Simulator()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.write("quit\n");
-            if (!process_.waitForFinished(3000))
-                process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-    // The line's device; empty when the simulator did not start.
-    QString path() const { return path_; }
-
-    // The next line on standard output; empty when none comes in time.
-    std::string line(int timeoutMs = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
-        while (!process_.canReadLine()) {
-            const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now()).count();
-            if (left <= 0 || !process_.waitForReadyRead(static_cast<int>(left)))
-                return process_.canReadLine() ? process_.readLine().trimmed().toStdString() : std::string();
-        }
-        return process_.readLine().trimmed().toStdString();
-    }
-
-    // Sends a control line and returns the simulator's answer line.
-    std::string command(const std::string& text)
-    {
-        send(text);
-        return line();
-    }
-
-    void send(const std::string& text)
-    {
-        process_.write(QByteArray::fromStdString(text + "\n"));
-        process_.waitForBytesWritten(3000);
-    }
-
-    void closeControl() { process_.closeWriteChannel(); }
-    bool finishes(int timeoutMs)
-    {
-        return process_.state() == QProcess::NotRunning || process_.waitForFinished(timeoutMs);
-    }
-    int exitCode() const { return process_.exitCode(); }
-
-private:
-    QProcess process_;
-    QString path_;
-};
-
-// A configuration file in a temporary folder.
-class Config {
-public:
-    explicit Config(const char* text)
-    {
-        QFile file(dir_.filePath(QStringLiteral("sim.conf")));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-    }
-    QString path() const { return dir_.filePath(QStringLiteral("sim.conf")); }
-    QString folder() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-};
+using simtest::Config;
+using simtest::Simulator;
 
 struct Result {
     int rc = -1;

@@ -1,14 +1,14 @@
 #include "tools/regpoll_sim/simulation.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <new>
-#include <sstream>
 #include <utility>
 
 namespace regpollsim {
+
+using simkit::rampPosition;
+using simkit::words;
 
 namespace {
 
@@ -19,35 +19,9 @@ std::uint16_t word(const Bytes& bytes, std::size_t at)
     return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
 }
 
-// The position of a ramp at a moment, folded into its bounds.
-double rampPosition(const Ramp& ramp, Clock::time_point now)
-{
-    const double seconds = std::chrono::duration<double>(now - ramp.since).count();
-    const double p = ramp.start + ramp.perSecond * seconds;
-    if (!ramp.bounded)
-        return p;
-    const double range = ramp.max - ramp.min;
-    if (range <= 0)
-        return ramp.min;
-    double x = std::fmod(p - ramp.min, 2 * range);
-    if (x < 0)
-        x += 2 * range;
-    return x <= range ? ramp.min + x : ramp.min + 2 * range - x;
-}
-
 std::uint16_t toRegister(double value)
 {
     return static_cast<std::uint16_t>(static_cast<std::int64_t>(std::llround(value)) & 0xFFFF);
-}
-
-std::vector<std::string> words(const std::string& line)
-{
-    std::vector<std::string> result;
-    std::istringstream in(line);
-    std::string w;
-    while (in >> w)
-        result.push_back(w);
-    return result;
 }
 
 bool parseAddress(const std::string& text, int& address)
@@ -99,31 +73,6 @@ Reply finish(Bytes answer, const Faults& faults)
 }
 
 } // namespace
-
-bool parseInt(const std::string& text, long lo, long hi, long& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
-
-bool parseNumber(const std::string& text, double& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
-}
 
 std::string valueText(std::uint16_t value)
 {

@@ -4,6 +4,8 @@
 // answer, the configuration file and the control channel's commands.
 
 #include "tools/regpoll_sim/frames.h"
+#include "tools/simkit/ramp.h"
+#include "tools/simkit/text.h"
 
 #include <modbus.h>
 
@@ -16,19 +18,9 @@
 
 namespace regpollsim {
 
-using Clock = std::chrono::steady_clock;
-
-// A register that moves with time: from `start` by `perSecond`. With bounds
-// it turns back at min and max, as an ullage falls while a tank fills and
-// rises while it empties; without bounds it wraps around the 16 bits.
-struct Ramp {
-    double start = 0;
-    double perSecond = 0;
-    bool bounded = false;
-    double min = 0;
-    double max = 0;
-    Clock::time_point since;
-};
+using simkit::Clock;
+// A register that moves with time; without bounds it wraps around the 16 bits.
+using simkit::Ramp;
 
 struct Faults {
     bool silent = false;      // answers nothing and takes no writes
@@ -107,9 +99,7 @@ bool loadConfig(const std::string& path, Simulation& simulation, Clock::time_poi
 // Register values as the lines of the control channel show them: signed.
 std::string valueText(std::uint16_t value);
 
-// Parses whole-text integers and numbers; false when the text is not one
-// or lies outside lo..hi.
-bool parseInt(const std::string& text, long lo, long hi, long& out);
-bool parseNumber(const std::string& text, double& out);
+using simkit::parseInt;
+using simkit::parseNumber;
 
 } // namespace regpollsim
