@@ -1,6 +1,7 @@
 // The DC2000 simulator's protocol as functions of text: frames, the checks
 // of every fixed position of what the server sends, value fields, request
 // 28's record, the faults of a reply, and the fields of write frames.
+#include "tests/tools/protocol_fixture.h"
 #include "tools/dcpoll_sim/frames.h"
 #include "tools/dcpoll_sim/simulation.h"
 #include "tools/simkit/text.h"
@@ -147,26 +148,13 @@ TEST(DcpollSimFrames, WrittenFieldsAreDecoded)
 }
 
 // The simulated DC2000 with fixed values, fed frames as from a line.
-class Dc2000Sim : public ::testing::Test {
+class Dc2000Sim : public simtest::ProtocolFixture<Dc2000> {
 protected:
     Dc2000Sim()
-        : sim(now)
+        : ProtocolFixture({"value 22 1 12.345", "value 22 2 -0.25", "value 22 3 1234.6", "value 23 1 7.500",
+                           "value 23 2 -3.250", "offscan 22 2 on"})
     {
-        for (const char* line : {"value 22 1 12.345", "value 22 2 -0.25", "value 22 3 1234.6", "value 23 1 7.500",
-                                 "value 23 2 -3.250", "offscan 22 2 on"})
-            EXPECT_EQ(sim.command(line, now), "ok") << line;
     }
-
-    // What the simulator queues for one frame from the server.
-    std::string exchange(const std::string& frame)
-    {
-        simkit::Output out(0, 0);
-        sim.received(frame, now, out);
-        return out.queued();
-    }
-
-    const simkit::Clock::time_point now = simkit::Clock::now();
-    Dc2000 sim;
 };
 
 TEST_F(Dc2000Sim, AnswersReadQuestionsWithEightOrSevenCharacterFields)

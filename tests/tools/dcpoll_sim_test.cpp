@@ -152,14 +152,8 @@ TEST(DcpollSim, LinkAndOrderlyEnd)
 TEST(DcpollSim, RefusesAWrongConfigurationOrOption)
 {
     const char* wrong[] = {"value 22 1\n", "width 22 9\n", "fault silent 22 maybe\n", "tank 1\n"};
-    for (const char* text : wrong) {
-        SCOPED_TRACE(text);
-        Config file(text);
-        Simulator sim({QStringLiteral("--config"), file.path()});
-        EXPECT_TRUE(sim.path().isEmpty());
-        ASSERT_TRUE(sim.finishes(3000));
-        EXPECT_EQ(sim.exitCode(), 2);
-    }
+    for (const char* text : wrong)
+        EXPECT_TRUE(simtest::refusesConfiguration(text)) << text;
     Simulator badFault({QStringLiteral("--fault"), QStringLiteral("sideways:*")});
     ASSERT_TRUE(badFault.finishes(3000));
     EXPECT_EQ(badFault.exitCode(), 2);

@@ -102,6 +102,15 @@ private:
     QTemporaryDir dir_;
 };
 
+// True when the simulator refuses to start with this configuration: it
+// opens no line and ends with exit code 2.
+inline bool refusesConfiguration(const char* text)
+{
+    Config file(text);
+    Simulator sim({QStringLiteral("--config"), file.path()});
+    return sim.path().isEmpty() && sim.finishes(3000) && sim.exitCode() == 2;
+}
+
 // The far end of a simulator's line, opened raw as a server opens its port.
 class Peer {
 public:

@@ -1,6 +1,7 @@
 // The Saab simulator's protocol as functions of text: questions and blocks,
 // the checks of questions and write blocks field by field, the fields of
 // V, A, M and ship replies, the faults of a reply, and written fields.
+#include "tests/tools/protocol_fixture.h"
 #include "tools/simkit/text.h"
 #include "tools/tankscan_sim/frames.h"
 #include "tools/tankscan_sim/simulation.h"
@@ -167,27 +168,15 @@ TEST(TankscanSimFrames, WrittenFieldsAreDecoded)
 }
 
 // The simulated Saab system with fixed values, fed frames as from a line.
-class SaabSim : public ::testing::Test {
+class SaabSim : public simtest::ProtocolFixture<Saab> {
 protected:
     SaabSim()
-        : sim(now)
+        : ProtocolFixture({"value VA 1 1234", "value VA 2 -12", "value VA 3 99", "state VA 2 inactive",
+                           "value AA 1 500", "state AA 2 error", "value MA 1 1234567", "value SD DF 850",
+                           "value SD DA 905", "value SD DS 878", "value SD DP 877", "value SD TR -12",
+                           "value SD HE 3", "value SD GM 120", "value SD BM 4500", "value SD SF 2300"})
     {
-        for (const char* line : {"value VA 1 1234", "value VA 2 -12", "value VA 3 99", "state VA 2 inactive",
-                                 "value AA 1 500", "state AA 2 error", "value MA 1 1234567", "value SD DF 850",
-                                 "value SD DA 905", "value SD DS 878", "value SD DP 877", "value SD TR -12",
-                                 "value SD HE 3", "value SD GM 120", "value SD BM 4500", "value SD SF 2300"})
-            EXPECT_EQ(sim.command(line, now), "ok") << line;
     }
-
-    std::string exchange(const std::string& frame)
-    {
-        simkit::Output out(0, 0);
-        sim.received(frame, now, out);
-        return out.queued();
-    }
-
-    const simkit::Clock::time_point now = simkit::Clock::now();
-    Saab sim;
 };
 
 TEST_F(SaabSim, AnswersEachLayoutWithItsFieldsAndMarks)

@@ -128,14 +128,8 @@ TEST(TankscanSim, LinkAndOrderlyEnd)
 TEST(TankscanSim, RefusesAWrongConfiguration)
 {
     const char* wrong[] = {"value VA 1\n", "value va 1 5\n", "state SD TO error\n", "fault header * maybe\n"};
-    for (const char* text : wrong) {
-        SCOPED_TRACE(text);
-        Config file(text);
-        Simulator sim({QStringLiteral("--config"), file.path()});
-        EXPECT_TRUE(sim.path().isEmpty());
-        ASSERT_TRUE(sim.finishes(3000));
-        EXPECT_EQ(sim.exitCode(), 2);
-    }
+    for (const char* text : wrong)
+        EXPECT_TRUE(simtest::refusesConfiguration(text)) << text;
 }
 
 } // namespace

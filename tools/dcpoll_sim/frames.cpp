@@ -9,22 +9,8 @@ namespace dcpollsim {
 
 namespace {
 
-bool allDigits(std::string_view text)
-{
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return !text.empty();
-}
-
-int number(std::string_view digits)
-{
-    int n = 0;
-    for (const char c : digits)
-        n = n * 10 + (c - '0');
-    return n;
-}
+using simkit::digitsValue;
+using simkit::isDigits;
 
 Parsed malformed(std::string reason)
 {
@@ -99,16 +85,16 @@ Parsed parse(std::string_view f)
         return malformed("no CR LF at the end");
     if (f[0] != '$')
         return malformed("no \"$\" at position 1");
-    if (!allDigits(f.substr(1, 2)))
+    if (!isDigits(f.substr(1, 2)))
         return malformed("request number not two digits");
     if (f[3] != ' ')
         return malformed("no blank at position 4");
-    if (!allDigits(f.substr(4, 3)))
+    if (!isDigits(f.substr(4, 3)))
         return malformed("length field not three digits");
-    if (static_cast<std::size_t>(number(f.substr(4, 3))) + 7 != f.size())
+    if (static_cast<std::size_t>(digitsValue(f.substr(4, 3))) + 7 != f.size())
         return malformed("length field " + std::string(f.substr(4, 3)) + " but " + std::to_string(f.size())
                          + " characters");
-    if (!allDigits(f.substr(7, 3)) || !allDigits(f.substr(10, 3)))
+    if (!isDigits(f.substr(7, 3)) || !isDigits(f.substr(10, 3)))
         return malformed("tank numbers not three digits");
     const std::size_t end = f.size() - 7; // the blank before the checksum
     if (f[end] != ' ')
@@ -119,8 +105,8 @@ Parsed parse(std::string_view f)
 
     Parsed p;
     p.request = std::string(f.substr(1, 2));
-    p.first = number(f.substr(7, 3));
-    p.last = number(f.substr(10, 3));
+    p.first = digitsValue(f.substr(7, 3));
+    p.last = digitsValue(f.substr(10, 3));
     const bool record = p.request == recordRequest;
     if (record && (p.first != 1 || p.last != 1))
         return malformed("request 28 not for tanks 001 to 001");
@@ -194,17 +180,17 @@ WrittenField readWrittenField(std::string_view field)
 
 std::string otherRequest(std::string_view request)
 {
-    if (request.size() != 2 || !allDigits(request))
+    if (request.size() != 2 || !isDigits(request))
         return "99";
     char digits[8];
-    std::snprintf(digits, sizeof digits, "%02d", (number(request) + 1) % 100);
+    std::snprintf(digits, sizeof digits, "%02d", (digitsValue(request) + 1) % 100);
     return digits;
 }
 
 void shiftRange(Frame& frame)
 {
-    frame.first = tankText((number(frame.first) + 1) % 1000);
-    frame.last = tankText((number(frame.last) + 1) % 1000);
+    frame.first = tankText((digitsValue(frame.first) + 1) % 1000);
+    frame.last = tankText((digitsValue(frame.last) + 1) % 1000);
 }
 
 } // namespace dcpollsim

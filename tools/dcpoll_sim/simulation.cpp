@@ -10,18 +10,10 @@ namespace dcpollsim {
 using simkit::parseInt;
 using simkit::quoted;
 
-const std::vector<std::string> replyFaultKinds = {"checksum", "checksum-case", "request",   "error-byte",
-                                                  "length",   "length-digits", "range",     "few-fields",
-                                                  "not-numeric"};
-
 namespace {
 
-std::vector<std::string> allKinds()
-{
-    std::vector<std::string> kinds = simkit::deliveryKinds;
-    kinds.insert(kinds.end(), replyFaultKinds.begin(), replyFaultKinds.end());
-    return kinds;
-}
+const std::vector<std::string> replyFaults = {"checksum", "checksum-case", "request",    "error-byte", "length",
+                                              "length-digits", "range",    "few-fields", "not-numeric"};
 
 // The decimals of a number as written: "12.345" has 3.
 int decimalsOf(const std::string& text)
@@ -77,7 +69,7 @@ const char Dc2000::usage[] =
     "    first value; request 28: for its four values)\n";
 
 Dc2000::Dc2000(Clock::time_point now)
-    : TextProtocol(simkit::FaultTable(allKinds(), simkit::deliveryTimed)), start_(now)
+    : TextProtocol(replyFaults), start_(now)
 {
     for (const char* request : {"23", "29", "34"})
         sevenChar_[request] = 'M';
@@ -187,10 +179,9 @@ void Dc2000::frame(const std::string& text, Clock::time_point now, simkit::Outpu
         // Never answered: the DC2000 takes the values and says nothing.
         countWrite();
         for (std::size_t i = 0; i < p.fields.size(); ++i) {
-            Written& w = written_[{p.request, p.first + static_cast<int>(i)}];
-            w.field = p.fields[i];
-            ++w.count;
-            trace("written " + written({p.request, p.first + static_cast<int>(i)}));
+            const Key key{p.request, p.first + static_cast<int>(i)};
+            recordWritten(key, p.fields[i]);
+            trace("written " + written(key));
         }
         return;
     }
@@ -201,11 +192,11 @@ void Dc2000::frame(const std::string& text, Clock::time_point now, simkit::Outpu
 std::string Dc2000::written(const Key& key) const
 {
     const std::string head = key.first + " " + tankText(key.second);
-    const auto it = written_.find(key);
-    if (it == written_.end())
+    const Written* it = writtenAt(key);
+    if (!it)
         return head + " none";
-    const WrittenField w = readWrittenField(it->second.field);
-    std::string text = head + " count " + std::to_string(it->second.count) + " " + quoted(it->second.field);
+    const WrittenField w = readWrittenField(it->field);
+    std::string text = head + " count " + std::to_string(it->count) + " " + quoted(it->field);
     if (w.kind == WrittenField::Offscan)
         return text + " offscan";
     text += " value " + numberText(w.value);

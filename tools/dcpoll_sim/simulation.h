@@ -23,9 +23,6 @@ struct Value {
     int decimals = 3;
 };
 
-// The faults this simulator knows beyond those of delivery.
-extern const std::vector<std::string> replyFaultKinds;
-
 class Dc2000 : public simkit::TextProtocol {
 public:
     explicit Dc2000(Clock::time_point now);
@@ -39,15 +36,9 @@ protected:
     void frame(const std::string& frame, Clock::time_point now, simkit::Output& out) override;
     std::string ownCommand(const std::vector<std::string>& words, const std::string& line,
                            Clock::time_point now) override;
-    void clearWritten() override { written_.clear(); }
 
 private:
-    using Key = std::pair<std::string, int>; // request, tank
-
-    struct Written {
-        std::string field;
-        long count = 0;
-    };
+    using Key = Place; // request, tank
 
     // The value of a tank; one that no configuration line named is a level
     // that moves slowly.
@@ -67,7 +58,6 @@ private:
     std::string trimStatus_ = "MEASURED";
     std::string listStatus_ = "MEASURED";
     std::map<std::string, Value> recordValues_; // fixed-trim, fixed-list, measured-trim, measured-list
-    std::map<Key, Written> written_;
 };
 
 } // namespace dcpollsim

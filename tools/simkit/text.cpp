@@ -56,6 +56,23 @@ bool parseNumber(const std::string& text, double& out)
     return true;
 }
 
+bool isDigits(std::string_view text)
+{
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return !text.empty();
+}
+
+int digitsValue(std::string_view digits)
+{
+    int n = 0;
+    for (const char c : digits)
+        n = n * 10 + (c - '0');
+    return n;
+}
+
 std::string checksumHex(std::string_view text)
 {
     unsigned long sum = 0;

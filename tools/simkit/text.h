@@ -18,6 +18,10 @@ std::vector<std::string> words(const std::string& line);
 bool parseInt(const std::string& text, long lo, long hi, long& out);
 bool parseNumber(const std::string& text, double& out);
 
+// True when the text is one or more decimal digits; the number they make.
+bool isDigits(std::string_view text);
+int digitsValue(std::string_view digits);
+
 // The sum of the character codes (0 to 255) as four upper-case hexadecimal
 // digits. Sums beyond FFFF keep their low 16 bits, so the text always has
 // four digits.

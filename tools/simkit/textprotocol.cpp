@@ -48,8 +48,19 @@ const char TextProtocol::commonUsage[] =
     "  baud <n>            pace output at n baud (0: at once)\n"
     "  quit\n";
 
-TextProtocol::TextProtocol(FaultTable faults)
-    : faults_(std::move(faults))
+namespace {
+
+std::vector<std::string> withDeliveryKinds(const std::vector<std::string>& replyFaults)
+{
+    std::vector<std::string> kinds = deliveryKinds;
+    kinds.insert(kinds.end(), replyFaults.begin(), replyFaults.end());
+    return kinds;
+}
+
+} // namespace
+
+TextProtocol::TextProtocol(const std::vector<std::string>& replyFaults)
+    : faults_(withDeliveryKinds(replyFaults), deliveryTimed)
 {
 }
 
@@ -86,7 +97,7 @@ std::string TextProtocol::command(const std::string& line, Clock::time_point now
     if (w.size() == 1 && w[0] == "clear") {
         questions_ = writes_ = malformed_ = 0;
         lastMalformed_.clear();
-        clearWritten();
+        written_.clear();
         return "ok";
     }
     return ownCommand(w, line, now);
@@ -97,6 +108,19 @@ void TextProtocol::countMalformed(const std::string& reason, const std::string& 
     ++malformed_;
     lastMalformed_ = reason + ": " + quoted(frame);
     trace("malformed " + lastMalformed_);
+}
+
+void TextProtocol::recordWritten(const Place& place, const std::string& field)
+{
+    Written& w = written_[place];
+    w.field = field;
+    ++w.count;
+}
+
+const TextProtocol::Written* TextProtocol::writtenAt(const Place& place) const
+{
+    const auto it = written_.find(place);
+    return it == written_.end() ? nullptr : &it->second;
 }
 
 void TextProtocol::answer(Output& out, std::string reply, const std::string& name, int first, Clock::time_point now)

@@ -7,6 +7,7 @@
 #include "tools/simkit/faults.h"
 #include "tools/simkit/line.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ private:
 
 class TextProtocol : public Protocol {
 public:
-    explicit TextProtocol(FaultTable faults);
+    // `replyFaults`: the protocol's own faults, beside those of delivery.
+    explicit TextProtocol(const std::vector<std::string>& replyFaults);
 
     void received(std::string_view bytes, Clock::time_point now, Output& out) final;
     std::optional<Clock::time_point> wakeAt() const final { return cutter_.quietAt(); }
@@ -58,12 +60,19 @@ protected:
     // A control line of the simulator itself; "error <line>" when unknown.
     virtual std::string ownCommand(const std::vector<std::string>& words, const std::string& line,
                                    Clock::time_point now) = 0;
-    // Forgets the fields recorded from write frames.
-    virtual void clearWritten() = 0;
-
     void countQuestion() { ++questions_; }
     void countWrite() { ++writes_; }
     void countMalformed(const std::string& reason, const std::string& frame);
+
+    // The fields that write frames carried, by where they went: a request
+    // or block and a tank, position or ship value.
+    using Place = std::pair<std::string, int>;
+    struct Written {
+        std::string field;
+        long count = 0; // frames that carried it
+    };
+    void recordWritten(const Place& place, const std::string& field);
+    const Written* writtenAt(const Place& place) const;
 
     // Queues a reply with the delivery faults of its question.
     void answer(Output& out, std::string reply, const std::string& name, int first, Clock::time_point now);
@@ -79,6 +88,7 @@ private:
     long writes_ = 0;
     long malformed_ = 0;
     std::string lastMalformed_;
+    std::map<Place, Written> written_;
 };
 
 // The whole program of a simulator of a text protocol: its options

@@ -9,26 +9,12 @@ namespace tankscansim {
 
 namespace {
 
-bool allDigits(std::string_view text)
-{
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return !text.empty();
-}
+using simkit::digitsValue;
+using simkit::isDigits;
 
 bool isLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-int number(std::string_view digits)
-{
-    int n = 0;
-    for (const char c : digits)
-        n = n * 10 + (c - '0');
-    return n;
 }
 
 Parsed malformed(std::string reason)
@@ -163,12 +149,12 @@ Parsed parse(std::string_view f)
         return malformed(std::string("unknown block letter ") + simkit::quoted(f.substr(0, 1)));
     if (f.size() < questionLength)
         return malformed("shorter than a question");
-    if (!allDigits(f.substr(1, 2)) || !allDigits(f.substr(3, 2)))
+    if (!isDigits(f.substr(1, 2)) || !isDigits(f.substr(3, 2)))
         return malformed("position or count not two digits");
     if (!isLetter(f[5]))
         return malformed("no letter at position 6");
-    p.first = number(f.substr(1, 2));
-    p.count = number(f.substr(3, 2));
+    p.first = digitsValue(f.substr(1, 2));
+    p.count = digitsValue(f.substr(3, 2));
     p.second = f[5];
     if (p.count < 1)
         return malformed("count 00");
@@ -209,7 +195,7 @@ WrittenField readWrittenField(std::string_view field, const Layout& layout)
         return w;
     }
     const char lead = value[0];
-    if ((lead != ' ' && lead != '-' && (lead < '0' || lead > '9')) || !allDigits(value.substr(1)))
+    if ((lead != ' ' && lead != '-' && (lead < '0' || lead > '9')) || !isDigits(value.substr(1)))
         return WrittenField{};
     const std::string digits(lead == ' ' || lead == '-' ? value.substr(1) : value);
     w.value = std::strtol(digits.c_str(), nullptr, 10) * (lead == '-' ? -1 : 1);

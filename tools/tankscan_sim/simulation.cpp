@@ -10,20 +10,12 @@ namespace tankscansim {
 using simkit::parseInt;
 using simkit::quoted;
 
-const std::vector<std::string> replyFaultKinds = {"checksum", "checksum-case", "header", "extra-char",
-                                                  "not-numeric"};
-
 namespace {
+
+const std::vector<std::string> replyFaults = {"checksum", "checksum-case", "header", "extra-char", "not-numeric"};
 
 constexpr char shipRead[] = "SD";
 constexpr char shipWrite[] = "sD";
-
-std::vector<std::string> allKinds()
-{
-    std::vector<std::string> kinds = simkit::deliveryKinds;
-    kinds.insert(kinds.end(), replyFaultKinds.begin(), replyFaultKinds.end());
-    return kinds;
-}
 
 std::string twoDigits(int n)
 {
@@ -72,7 +64,7 @@ const char Saab::usage[] =
     "    (a slash in the first number)\n";
 
 Saab::Saab(Clock::time_point now)
-    : TextProtocol(simkit::FaultTable(allKinds(), simkit::deliveryTimed)), start_(now)
+    : TextProtocol(replyFaults), start_(now)
 {
 }
 
@@ -165,9 +157,7 @@ void Saab::frame(const std::string& text, Clock::time_point now, simkit::Output&
         const Layout layout = ship ? shipLayout : *layoutOf(p.letter);
         for (std::size_t i = 0; i < p.fields.size(); ++i) {
             const Key key{definition, ship ? static_cast<int>(i) : p.first + static_cast<int>(i)};
-            Written& w = written_[key];
-            w.field = p.fields[i];
-            ++w.count;
+            recordWritten(key, p.fields[i]);
             trace("written " + written(key, layout));
         }
         return;
@@ -187,11 +177,11 @@ std::string Saab::written(const Key& key, const Layout& layout) const
 {
     const bool ship = key.first == shipWrite;
     const std::string head = key.first + " " + (ship ? std::string(shipCodes[key.second]) : twoDigits(key.second));
-    const auto it = written_.find(key);
-    if (it == written_.end())
+    const Written* it = writtenAt(key);
+    if (!it)
         return head + " none";
-    const WrittenField w = readWrittenField(it->second.field, layout);
-    std::string text = head + " count " + std::to_string(it->second.count) + " " + quoted(it->second.field);
+    const WrittenField w = readWrittenField(it->field, layout);
+    std::string text = head + " count " + std::to_string(it->count) + " " + quoted(it->field);
     text += w.kind == WrittenField::NotAvailable ? " not-available" : " value " + std::to_string(w.value);
     if (w.status)
         text += std::string(" status ") + w.status;

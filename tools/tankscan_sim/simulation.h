@@ -16,9 +16,6 @@ namespace tankscansim {
 
 using simkit::Clock;
 
-// The faults this simulator knows beyond those of delivery.
-extern const std::vector<std::string> replyFaultKinds;
-
 class Saab : public simkit::TextProtocol {
 public:
     explicit Saab(Clock::time_point now);
@@ -32,18 +29,12 @@ protected:
     void frame(const std::string& frame, Clock::time_point now, simkit::Output& out) override;
     std::string ownCommand(const std::vector<std::string>& words, const std::string& line,
                            Clock::time_point now) override;
-    void clearWritten() override { written_.clear(); }
 
 private:
-    // A read block definition ("VA") or "SD", and a position, or for "SD"
-    // the index of the ship field.
-    using Key = std::pair<std::string, int>;
+    // A block definition ("VA", "va") or "SD" and "sD", and a position, or
+    // for the ship block the index of the ship field.
+    using Key = Place;
     enum class State { Ok, Inactive, Error };
-
-    struct Written {
-        std::string field;
-        long count = 0;
-    };
 
     simkit::Ramp ramp(const Key& key) const;
     // The field of one quantity; `nudge` is added to its number.
@@ -54,7 +45,6 @@ private:
     Clock::time_point start_;
     std::map<Key, simkit::Ramp> values_;
     std::map<Key, State> states_;
-    std::map<Key, Written> written_; // by the write block's definition ("va", "sD")
 };
 
 } // namespace tankscansim
