@@ -77,6 +77,7 @@ TEST(DcpollSimFrames, EveryFixedPositionOfAFrameIsChecked)
         {"checksum lower case", "$22 013001005 028a\r\n", "checksum 028a, expected 0282"},
         {"request 28 for other tanks", framed("$28 013001002 "), "request 28 not for tanks 001 to 001"},
         {"last before first", framed("$22 013005001 "), "last tank before the first"},
+        {"too many tanks for a reply", framed("$22 013001124 "), "more tanks than a reply can hold"},
         {"part of a field", framed("$22 022001001" "1234.5678" " "), "data part of 9 characters, not whole fields"},
         {"fields for other tanks", framed("$22 021001002" "  1234.6" " "), "1 fields for tanks 001 to 002"},
         {"left-aligned field", framed("$25 021001001" "1234.6  " " "), "field 1 \"1234.6  \" is no value"},

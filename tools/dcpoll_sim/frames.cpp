@@ -114,6 +114,8 @@ Parsed parse(std::string_view f)
         return malformed("last tank before the first");
     const std::string_view data = f.substr(13, end - 13);
     if (data.empty()) {
+        if (p.last - p.first + 1 > maxFields)
+            return malformed("more tanks than a reply can hold");
         p.kind = Parsed::Read;
         return p;
     }

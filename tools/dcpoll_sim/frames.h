@@ -14,6 +14,8 @@ namespace dcpollsim {
 constexpr std::size_t fieldWidth = 8;
 // A frame without fields: "$22 013001005 0282\r\n".
 constexpr std::size_t questionLength = 20;
+// The most fields a reply's three-digit length field can count (8·n + 13).
+constexpr int maxFields = (999 - 13) / 8;
 // Request 28 is one record of trim and list, always asked for tank 1 to 1.
 constexpr char recordRequest[] = "28";
 
