@@ -161,19 +161,21 @@ Woken waitAtPort(serial::SerialPort& port, bool& useNotifier, int32_t millisecon
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, [&] { due = true; });
     timer.start(milliseconds);
-    while (!readable && !due && !ended())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (ended())
-        return Woken::Ended;
-    if (readable) {
+    for (;;) {
+        while (!readable && !due && !ended())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (ended())
+            return Woken::Ended;
+        if (!readable)
+            return Woken::TimeUp;
         if (port.portOpen() && port.inBufferCount() > 0)
             return Woken::Bytes;
         // Readable without bytes: the far end hung up. From here on only the
         // clock and the time-out end a wait, so a dead line costs nothing.
         useNotifier = false;
-        return Woken::TimeUp;
+        notifier.reset();
+        readable = false;
     }
-    return Woken::TimeUp;
 }
 
 } // namespace

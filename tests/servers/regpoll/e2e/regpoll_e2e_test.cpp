@@ -58,9 +58,11 @@ protected:
         online->call(QStringLiteral("StartOnline"));
     }
 
+    // Waits for `count` whole cycles after this call: the cycle under way,
+    // or one whose NewData is still on its way, does not count.
     bool waitCycles(int count, int timeoutMs = 10000)
     {
-        const int target = cycles + count;
+        const int target = cycles + count + 1;
         return harness::waitUntil([&] { return cycles >= target; }, timeoutMs);
     }
 
