@@ -32,6 +32,18 @@ void setUpSlot(Slot& slot, bool writable, double gain, double offset)
     }
 }
 
+// A value that clients write, unscaled and free of error.
+template <class Slot>
+void setUpClientValue(Slot& slot)
+{
+    slot.Exist = true;
+    slot.Writable = true;
+    slot.Gain = 1.0;
+    slot.Offset = 0.0;
+    slot.Error = false;
+    slot.ErrorDesc.clear();
+}
+
 } // namespace
 
 void RegpollServer::Startup(int32_t row, int32_t tank)
@@ -119,20 +131,10 @@ void RegpollServer::setUpWaterColumn(core::TankRecord& t, int32_t tank, double g
 
     // Any other tank: its density and mechanical offset are written by
     // clients, whatever the settings say of gains and offsets.
-    t.Density.Exist = true;
+    setUpClientValue(t.Density);
     t.Density.SetValue = 1.0;
-    t.Density.Writable = true;
-    t.Density.Gain = 1.0;
-    t.Density.Offset = 0.0;
-    t.Density.Error = false;
-    t.Density.ErrorDesc.clear();
-    t.VolumeOfAtmosphere.Exist = true;
+    setUpClientValue(t.VolumeOfAtmosphere);
     t.VolumeOfAtmosphere.Value = 0.0;
-    t.VolumeOfAtmosphere.Writable = true;
-    t.VolumeOfAtmosphere.Gain = 1.0;
-    t.VolumeOfAtmosphere.Offset = 0.0;
-    t.VolumeOfAtmosphere.Error = false;
-    t.VolumeOfAtmosphere.ErrorDesc.clear();
 }
 
 } // namespace regpoll
