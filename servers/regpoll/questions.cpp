@@ -82,8 +82,9 @@ void RegpollServer::QueryCreate()
         const int32_t function = runtime::textToInt32(query.Definition);
         if (!isWriteCode(query.DataCode)) {
             const int32_t count = runtime::checkedInt32(static_cast<long long>(runtime::textToInt32(query.LastAddress)) - first + 1);
+            const QByteArray head = servers::modbus::questionHead(query.Number, function, first, count);
             // The CRC through CalcCRC, whose log line and section this start shows.
-            query.Question = servers::withLoggedCrc(core, servers::modbus::questionHead(query.Number, function, first, count));
+            query.Question = head + servers::crcTrailer(core, head);
             askList += QString::number(q) + QStringLiteral(": ") + servers::StringToHex(query.Question) + QStringLiteral("\r\n");
         } else {
             const int32_t count = runtime::toInt32(runtime::textToDouble(query.LastAddress) - first + 1);

@@ -24,9 +24,9 @@ int32_t CalcCRC(core::Core& core, const QByteArray& data)
     return crc;
 }
 
-QByteArray withLoggedCrc(core::Core& core, const QByteArray& frame)
+QByteArray crcTrailer(core::Core& core, const QByteArray& frame)
 {
-    return frame + LongToBytes(CalcCRC(core, frame), true, 2);
+    return LongToBytes(CalcCRC(core, frame), true, 2);
 }
 
 QString StringToHex(const QByteArray& data)

@@ -19,8 +19,8 @@ using modbus::crc16;
 // The CRC with its level-4 log line; sets the section "CalcCRC".
 int32_t CalcCRC(core::Core& core, const QByteArray& data);
 
-// The frame with its CRC appended (low byte first), computed by CalcCRC.
-QByteArray withLoggedCrc(core::Core& core, const QByteArray& frame);
+// The two CRC bytes to append to a frame (low byte first), through CalcCRC.
+QByteArray crcTrailer(core::Core& core, const QByteArray& frame);
 
 // Two upper-case hex digits per byte, separated by one blank. Error 6 past 32767 bytes.
 QString StringToHex(const QByteArray& data);
