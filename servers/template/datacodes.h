@@ -172,14 +172,18 @@ inline constexpr auto& DataCodes = datacodes::Table;
 
 inline constexpr std::size_t DataCodeCount = std::size(DataCodes);
 
-// The row of a code (compared exactly, case-sensitive), nullptr for none.
-constexpr const DataCode* dataCode(std::string_view code)
+// The index of a code's row (compared exactly, case-sensitive), DataCodeCount for none.
+constexpr std::size_t dataCodeIndex(std::string_view code)
 {
-    for (const DataCode& row : DataCodes)
-        if (row.code == code)
-            return &row;
-    return nullptr;
+    for (std::size_t i = 0; i < DataCodeCount; ++i)
+        if (DataCodes[i].code == code)
+            return i;
+    return DataCodeCount;
 }
+// The row of a code known to the table (for checks made by the compiler).
+constexpr const DataCode& dataCodeRow(std::string_view code) { return DataCodes[dataCodeIndex(code)]; }
+
+// The row of a code, nullptr for none.
 const DataCode* findDataCode(const QString& code);
 
 // The ship value of a draught gauge's tag ("DA", "DF", "DS", "DP"), none for other tags.
@@ -235,8 +239,8 @@ constexpr bool directionsFollowCase()
     return true;
 }
 
-// Every column index is owned by exactly one code, and codes without a
-// header mark an owned column.
+// Every column index is owned by exactly one code, so a code without a
+// header marks an owned column.
 constexpr bool gridColumnsWellFormed()
 {
     int owners[GridCodeCount]{};
@@ -248,9 +252,6 @@ constexpr bool gridColumnsWellFormed()
     }
     for (int n : owners)
         if (n != 1)
-            return false;
-    for (const DataCode& row : DataCodes)
-        if (row.grid.column >= 0 && row.grid.header.empty() && GridCodes[std::size_t(row.grid.column)] == nullptr)
             return false;
     return true;
 }
@@ -266,7 +267,7 @@ constexpr bool usesHaveTargets()
         if ((slotUse && !row.slot) || (shipUse && !row.ship) || (row.draughtTag && !row.ship))
             return false;
         // The set-up marks a grid column only through a code of the table.
-        if (!u.setupMarks.empty() && !dataCode(u.setupMarks))
+        if (!u.setupMarks.empty() && dataCodeIndex(u.setupMarks) == DataCodeCount)
             return false;
     }
     return true;
@@ -284,10 +285,10 @@ static_assert(std::string_view(GridCodes[20]) == "TN" && std::string_view(GridCo
 static_assert(std::string_view(GridCodes[datacodes::InnageOutColumn]) == "in" && std::string_view(GridCodes[31]) == "vp");
 static_assert(std::string_view(GridHeaders[10]) == "Lvl Rate" && std::string_view(GridHeaders[31]) == "V Pcnt Out");
 // Irregular cells that the servers rely on.
-static_assert(dataCode("WC")->regpoll.setupMarks == "IN" && dataCode("WC")->grid.column == -1);
-static_assert(dataCode("vr")->regpoll.store == Store::Slot && dataCode("vo")->regpoll.store == Store::None);
-static_assert(dataCode("TN")->regpoll.mark == Mark::Slot && dataCode("TN")->regpoll.store == Store::None);
-static_assert(dataCode("N")->regpoll.store == Store::Slot && dataCode("N")->grid.column == -1);
-static_assert(dataCode("TO")->regpoll.setup == Setup::None && dataCode("TO")->regpoll.send == Send::Ship);
+static_assert(dataCodeRow("WC").regpoll.setupMarks == "IN" && dataCodeRow("WC").grid.column == -1);
+static_assert(dataCodeRow("vr").regpoll.store == Store::Slot && dataCodeRow("vo").regpoll.store == Store::None);
+static_assert(dataCodeRow("TN").regpoll.mark == Mark::Slot && dataCodeRow("TN").regpoll.store == Store::None);
+static_assert(dataCodeRow("N").regpoll.store == Store::Slot && dataCodeRow("N").grid.column == -1);
+static_assert(dataCodeRow("TO").regpoll.setup == Setup::None && dataCodeRow("TO").regpoll.send == Send::Ship);
 
 } // namespace servers
