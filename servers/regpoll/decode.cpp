@@ -4,8 +4,9 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/numbers.h"
 #include "servers/template/bytes.h"
+#include "servers/template/datacodes.h"
+#include "servers/template/modbus_frames.h"
 
-#include <functional>
 #include <type_traits>
 #include <variant>
 
@@ -16,155 +17,42 @@ using runtime::element;
 using core::Quantity;
 using core::Ship;
 
-namespace {
-
-// Byte value of character `position` (counted from 1); error 5 past the end.
-int byteAt(const QByteArray& text, qsizetype position)
-{
-    if (position < 1 || position > text.size())
-        runtime::raise(runtime::err::InvalidCall);
-    return static_cast<uint8_t>(text[position - 1]);
-}
-
-struct CodeSlot {
-    const char* code;
-    Quantity quantity;
-};
-
-// The slot that a failed reply marks, by the row's data code. Ship values
-// carry no error flag: their rows show through the tank's Innage.
-constexpr CodeSlot ErrorSlots[] = {
-    {"UN", Quantity::Ullage},        {"UC", Quantity::CorrectedUllage}, {"IN", Quantity::Innage},
-    {"WC", Quantity::Innage},        {"IC", Quantity::CorrectedInnage}, {"PR", Quantity::Pressure},
-    {"DE", Quantity::Density},       {"TA", Quantity::TempAverage},     {"TL", Quantity::Temp1},
-    {"TM", Quantity::Temp2},         {"TH", Quantity::Temp3},           {"LR", Quantity::LevelRate},
-    {"VO", Quantity::Volume},        {"vo", Quantity::Volume},          {"WE", Quantity::Weight},
-    {"we", Quantity::Weight},        {"VR", Quantity::VolumeRate},      {"vr", Quantity::VolumeRate},
-    {"VP", Quantity::Percent},       {"UH", Quantity::UllageLimit},     {"UL", Quantity::UllageLimit},
-    {"IH", Quantity::InnageLimit},   {"IL", Quantity::InnageLimit},     {"GL", Quantity::Gradelabel},
-    {"TN", Quantity::TanknameSaab},  {"F1", Quantity::Flexible1},       {"F2", Quantity::Flexible2},
-    {"DA", Quantity::Innage},        {"DF", Quantity::Innage},          {"DS", Quantity::Innage},
-    {"DP", Quantity::Innage},        {"TR", Quantity::Innage},          {"HE", Quantity::Innage},
-    {"GM", Quantity::Innage},        {"BM", Quantity::Innage},          {"SF", Quantity::Innage},
-};
-
-// The slot that a received value is stored in, by the row's data code.
-struct StoreCode {
-    const char* code;
-    Quantity quantity;
-    bool level; // a level reading: time-stamped for the level-rate filter
-};
-
-constexpr StoreCode StoreSlots[] = {
-    {"UN", Quantity::Ullage, true},         {"UC", Quantity::CorrectedUllage, true},
-    {"IN", Quantity::Innage, true},         {"IC", Quantity::CorrectedInnage, true},
-    {"PR", Quantity::Pressure, false},      {"DE", Quantity::Density, false},
-    {"TA", Quantity::TempAverage, false},   {"TL", Quantity::Temp1, false},
-    {"TM", Quantity::Temp2, false},         {"TH", Quantity::Temp3, false},
-    {"LR", Quantity::LevelRate, false},     {"VO", Quantity::Volume, false},
-    {"WE", Quantity::Weight, false},        {"VR", Quantity::VolumeRate, false},
-    {"vr", Quantity::VolumeRate, false},    {"VP", Quantity::Percent, false},
-    {"UH", Quantity::UllageLimit, false},   {"UL", Quantity::UllageLimit, false},
-    {"IH", Quantity::InnageLimit, false},   {"IL", Quantity::InnageLimit, false},
-    {"GL", Quantity::Gradelabel, false},    {"N", Quantity::TanknameSaab, false},
-};
-
-struct ShipStore {
-    const char* code;
-    Ship ship;
-};
-
-constexpr ShipStore ShipStores[] = {
-    {"DA", Ship::DraftAft}, {"DF", Ship::DraftFore}, {"DS", Ship::DraftStb}, {"DP", Ship::DraftPort},
-    {"TR", Ship::Trim},     {"HE", Ship::List},      {"GM", Ship::GM},       {"gm", Ship::GM},
-    {"BM", Ship::MaxBM},    {"bm", Ship::MaxBM},     {"SF", Ship::MaxSF},    {"sf", Ship::MaxSF},
-};
-
-// The draughts that water-column tanks gauge, by the tank's tag.
-constexpr ShipStore DraughtTags[] = {
-    {"DA", Ship::DraftAft}, {"DF", Ship::DraftFore}, {"DS", Ship::DraftStb}, {"DP", Ship::DraftPort},
-};
-
-bool isDraughtTag(const QString& tag)
-{
-    for (const ShipStore& d : DraughtTags)
-        if (tag == QLatin1String(d.code))
-            return true;
-    return false;
-}
-
-} // namespace
-
 void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
 {
     core.state.Section = QStringLiteral("DecodeReceivedString");
     try {
-        // A failed test marks every row of the query and ends the decoding
+        // A refused reply marks every row of the query and ends the decoding
         // through the failure signal, which is absorbed below.
-        auto fail = [&](const QString& label, const QString& slotText, const QString& raised,
-                        const std::function<void()>& log) {
-            form().setVerify(label);
+        auto fail = [&](const servers::modbus::ReplyCheck& refused) {
+            form().setVerify(refused.label);
             MarkSeveralTankError(element(st.QueryFirstRow, st.CurrentQuery),
-                                 element(st.Queries, st.CurrentQuery).RowCount, slotText);
-            if (log)
-                log();
-            throw runtime::Error(runtime::err::ReplyFailed, raised, core.state.Section);
+                                 element(st.Queries, st.CurrentQuery).RowCount, refused.slotText);
+            if (!refused.log.isEmpty())
+                core.WriteLog(refused.log, refused.logLevel);
+            throw runtime::Error(runtime::err::ReplyFailed, refused.raised, core.state.Section);
         };
 
         if (timedOut) {
             SwitchCommPort();
-            fail(QStringLiteral("No reply received"), QStringLiteral("Timeout for "), QStringLiteral("No reply received"),
-                 [this] { core.WriteLog(QStringLiteral("No reply received"), 3); });
+            fail(servers::modbus::noReply());
         }
 
-        // The low byte of the register count that was asked for.
-        const int registers = byteAt(st.CurrentQuestion, 6);
-        if (reply.size() != 2 * registers + 5)
-            fail(QStringLiteral("Wrong message length"), QStringLiteral("Wrong message length "),
-                 QStringLiteral("Wrong message length"), {});
+        const servers::modbus::ReplyCheck check = servers::modbus::checkReply(st.CurrentQuestion, reply, st.NoChecksumCheck);
+        // The CRC routine's own log line and section, as the test went.
+        if (check.crcChecked)
+            servers::CalcCRC(core, reply.left(reply.size() - 2));
+        if (!check.accepted)
+            fail(check);
 
-        if (!st.NoChecksumCheck) {
-            const QByteArray received = reply.right(2);
-            const QByteArray calculated = servers::LongToBytes(servers::CalcCRC(core, reply.left(reply.size() - 2)), true, 2);
-            if (received != calculated) {
-                const QString crs = core::Core::logContinuation();
-                const QString spaces(23, QLatin1Char(' '));
-                fail(QStringLiteral("Checksum is WRONG"), QStringLiteral("Checksum is WRONG "), QStringLiteral("Checksum error"),
-                     [&] {
-                         core.WriteLog(QStringLiteral("Reply was WRONG.") + crs + QStringLiteral("Ask                 :")
-                                           + servers::StringToHex(st.CurrentQuestion) + spaces
-                                           + QStringLiteral("Reply               :") + servers::StringToHex(reply) + spaces
-                                           + QStringLiteral("Checksum recieved   :") + QString::fromLatin1(received) + crs
-                                           + QStringLiteral("Checksum calculated :") + QString::fromLatin1(calculated) + crs
-                                           + QStringLiteral("Got Length: ") + QString::number(reply.size())
-                                           + QStringLiteral("\r\n"),
-                                       2);
-                     });
-            }
-        }
-
-        if (reply.left(2) != st.CurrentQuestion.left(2))
-            fail(QStringLiteral("Received header not same as in question"),
-                 QStringLiteral("Received header not same as in question "),
-                 QStringLiteral("Received header not same as in question"), {});
-
-        if (byteAt(reply, 3) != 2 * registers)
-            fail(QStringLiteral("Different number of data in question and answer"),
-                 QStringLiteral("Different number of data in question and answer "),
-                 QStringLiteral("Different number of data in question and answer"), {});
-
-        form().setVerify(QStringLiteral("Reply is OK"));
+        form().setVerify(check.label);
         const int32_t firstRow = element(st.QueryFirstRow, st.CurrentQuery);
         const int16_t n = runtime::checkedInt16(element(st.Queries, st.CurrentQuery).RowCount);
         const int32_t firstRegister = element(st.QueryFirstRegister, st.CurrentQuery);
         for (int32_t i = 1; i <= n; ++i) {
             const int32_t row = firstRow + i - 1;
             const core::SDRow& sd = element(core.state.SDRows, row);
-            // Each register is two bytes, high byte first, after the three header bytes.
-            const int16_t pos = runtime::toInt16((runtime::textToDouble(sd.Link3) - firstRegister) * 2 + 4);
-            if (pos < 1)
-                runtime::raise(runtime::err::InvalidCall);
-            const int32_t raw = servers::ConvBytesToLong(core, reply.mid(pos - 1, 2), true);
+            const QByteArray field = servers::modbus::registerField(reply, runtime::textToDouble(sd.Link3) - firstRegister);
+            const int32_t raw = servers::ConvBytesToLong(core, field, true);
             if (sd.DataCode == QLatin1String("TA")) {
                 const core::TankRecord& t = core.tankAt(element(st.RowTankIndex, row));
                 const int32_t scaled = runtime::toInt32(raw * t.TempAverage.Gain + t.TempAverage.Offset);
@@ -196,20 +84,19 @@ void RegpollServer::Tankerrors(int32_t row, const QString& text)
     core.state.Section = QStringLiteral("Tankerrors");
     const int32_t tank = element(st.RowTankIndex, row);
     const QString code = element(core.state.SDRows, row).DataCode;
-    for (const CodeSlot& c : ErrorSlots) {
-        if (code != QLatin1String(c.code))
-            continue;
-        core::TankRecord& t = core.tankAt(tank);
-        const QString desc = text + t.Tag + QLatin1Char(':') + code;
-        std::visit(
-            [&](auto* slot) {
-                slot->Error = true;
-                slot->ErrorDesc = desc;
-            },
-            core::slot(t, c.quantity));
-        core.WriteLog(desc, 3);
+    // Ship values carry no error flag: their rows show through the tank's Innage.
+    const servers::DataCode* c = servers::findDataCode(code);
+    if (!c || c->regpoll.mark == servers::Mark::None)
         return;
-    }
+    core::TankRecord& t = core.tankAt(tank);
+    const QString desc = text + t.Tag + QLatin1Char(':') + code;
+    std::visit(
+        [&](auto* slot) {
+            slot->Error = true;
+            slot->ErrorDesc = desc;
+        },
+        core::slot(t, c->regpoll.mark == servers::Mark::Innage ? Quantity::Innage : *c->slot));
+    core.WriteLog(desc, 3);
 }
 
 void RegpollServer::SaveData(int32_t row, int32_t received)
@@ -223,9 +110,14 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
         core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + value, 3);
     };
 
-    for (const StoreCode& c : StoreSlots) {
-        if (code != QLatin1String(c.code))
-            continue;
+    const servers::DataCode* c = servers::findDataCode(code);
+    if (!c)
+        return;
+    switch (c->regpoll.store) {
+    case servers::Store::None:
+        return;
+    case servers::Store::Slot:
+    case servers::Store::Level: {
         core::TankRecord& t = core.tankAt(tank);
         std::visit(
             [&](auto* slot) {
@@ -237,34 +129,31 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
                     logValue(t, slot->Value);
                 } else {
                     slot->Value = received * slot->Gain + slot->Offset;
-                    if (c.level)
+                    if (c->regpoll.store == servers::Store::Level)
                         t.SampleTime = sample;
                     // A level rate read from the outside system replaces the computed one.
-                    if (c.quantity == Quantity::LevelRate)
+                    if (*c->slot == Quantity::LevelRate)
                         t.ComputeLevelRate = false;
                     logValue(t, runtime::numberText(slot->Value));
                 }
             },
-            core::slot(t, c.quantity));
+            core::slot(t, *c->slot));
         return;
     }
-
-    for (const ShipStore& c : ShipStores) {
-        if (code != QLatin1String(c.code))
-            continue;
+    case servers::Store::Ship: {
         core::TankRecord& t = core.tankAt(tank);
         if (!t.Innage.Exist)
             return;
         t.Innage.Error = false;
         t.Innage.Value = received * t.Innage.Gain + t.Innage.Offset;
-        core::ShipValue& v = core.state.ShipValuesIn[c.ship];
+        core::ShipValue& v = core.state.ShipValuesIn[*c->ship];
         v.Value = received * v.Gain + v.Offset;
         logValue(t, runtime::numberText(t.Innage.Value));
         return;
     }
-
-    if (code != QLatin1String("WC"))
-        return;
+    case servers::Store::WaterColumn:
+        break;
+    }
 
     // A water-column reading becomes a level: divided by the liquid's density
     // (a draught gauge: the sea water's), plus the mechanical offset of the
@@ -275,7 +164,8 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
     double& v = t.Innage.Value;
     t.Innage.Error = false;
     v = received * t.Innage.Gain;
-    if (isDraughtTag(t.Tag)) {
+    const std::optional<Ship> draught = servers::draughtOfTag(t.Tag);
+    if (draught) {
         if (!core.state.CommonData)
             runtime::raise(runtime::err::SubscriptOutOfRange);
         const automation::Variant& density = element(*core.state.CommonData, st.SeaWaterDensityIndex).Value;
@@ -295,12 +185,8 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
     v = t.Innage.Offset + v;
     t.SampleTime = sample;
     core.WriteLog(t.Tag + QStringLiteral(":WC: ") + runtime::numberText(v), 3);
-    for (const ShipStore& d : DraughtTags) {
-        if (t.Tag == QLatin1String(d.code)) {
-            core.state.ShipValuesIn[d.ship].Value = v;
-            break;
-        }
-    }
+    if (draught)
+        core.state.ShipValuesIn[*draught].Value = v;
 }
 
 } // namespace regpoll

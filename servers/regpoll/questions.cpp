@@ -80,17 +80,15 @@ void RegpollServer::QueryCreate()
         servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
         const int32_t first = st.QueryFirstRegister[static_cast<std::size_t>(q)];
         const int32_t function = runtime::textToInt32(query.Definition);
-        const QByteArray address = servers::LongToBytes(query.Number, false, 1) + servers::LongToBytes(function, false, 1)
-            + servers::LongToBytes(first, false, 2);
         if (!isWriteCode(query.DataCode)) {
             const int32_t count = runtime::checkedInt32(static_cast<long long>(runtime::textToInt32(query.LastAddress)) - first + 1);
-            query.Question = address + servers::LongToBytes(count, false, 2);
-            query.Question += servers::LongToBytes(servers::CalcCRC(core, query.Question), true, 2);
+            const QByteArray head = servers::modbus::questionHead(query.Number, function, first, count);
+            // The CRC through CalcCRC, whose log line and section this start shows.
+            query.Question = head + servers::crcTrailer(core, head);
             askList += QString::number(q) + QStringLiteral(": ") + servers::StringToHex(query.Question) + QStringLiteral("\r\n");
         } else {
             const int32_t count = runtime::toInt32(runtime::textToDouble(query.LastAddress) - first + 1);
-            query.SendHeader = address + servers::LongToBytes(count, false, 2)
-                + servers::LongToBytes(runtime::checkedInt32(2LL * count), false, 1);
+            query.SendHeader = servers::modbus::writeHeader(query.Number, function, first, count);
             sendList += QString::number(q) + QStringLiteral(": ") + servers::StringToHex(query.SendHeader) + QStringLiteral("\r\n");
         }
     }

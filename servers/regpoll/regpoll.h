@@ -6,13 +6,6 @@
 
 namespace regpoll {
 
-// A ship value's data codes: read from the REGPOLL system, and written to it.
-struct ShipCode {
-    const char* read;
-    const char* written;
-    core::Ship ship;
-};
-
 class RegpollServer : public servers::PollingServer {
 public:
     RegpollServer();
@@ -22,6 +15,7 @@ public:
 
     // --- tank set-up -------------------------------------------------------
     void Startup(int32_t row, int32_t tank) override;
+    void setUpWaterColumn(core::TankRecord& t, int32_t tank, double gain, double offset);
 
     // --- replies ---------------------------------------------------------------
     void DecodeReceivedString(QByteArray& reply, bool timedOut) override;

@@ -5,6 +5,7 @@
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/steps.h"
 #include "servers/template/bytes.h"
+#include "servers/template/datacodes.h"
 
 #include <QLineEdit>
 #include <type_traits>
@@ -18,40 +19,6 @@ using core::Quantity;
 using core::Ship;
 
 namespace {
-
-struct TankCode {
-    const char* read;
-    const char* written;
-    Quantity quantity;
-};
-
-// The slot whose value a row sends; upper-case codes are honoured too, so
-// that a read row inside a write group sends what its slot allows.
-constexpr TankCode TankCodes[] = {
-    {"UN", "un", Quantity::Ullage},       {"UC", "uc", Quantity::CorrectedUllage},
-    {"IN", "in", Quantity::Innage},       {"IC", "ic", Quantity::CorrectedInnage},
-    {"PR", "pr", Quantity::Pressure},     {"DE", "de", Quantity::Density},
-    {"TA", "ta", Quantity::TempAverage},  {"TL", "tl", Quantity::Temp1},
-    {"TM", "tm", Quantity::Temp2},        {"TH", "th", Quantity::Temp3},
-    {"LR", "lr", Quantity::LevelRate},    {"VO", "vo", Quantity::Volume},
-    {"WE", "we", Quantity::Weight},       {"VR", "vr", Quantity::VolumeRate},
-    {"VP", "vp", Quantity::Percent},      {"UH", "uh", Quantity::UllageLimit},
-    {"UL", "ul", Quantity::UllageLimit},  {"IH", "ih", Quantity::InnageLimit},
-    {"IL", "il", Quantity::InnageLimit},  {"GL", "gl", Quantity::Gradelabel},
-    {"N", "n", Quantity::TanknameSaab},
-};
-
-constexpr ShipCode ShipCodes[] = {
-    {"DA", "da", Ship::DraftAft}, {"DF", "df", Ship::DraftFore}, {"DS", "ds", Ship::DraftStb},
-    {"DP", "dp", Ship::DraftPort}, {"TR", "tr", Ship::Trim},     {"HE", "he", Ship::List},
-    {"TO", "to", Ship::TotalRate}, {"GM", "gm", Ship::GM},        {"BM", "bm", Ship::MaxBM},
-    {"SF", "sf", Ship::MaxSF},
-};
-
-bool matches(const QString& code, const char* read, const char* written)
-{
-    return code == QLatin1String(read) || code == QLatin1String(written);
-}
 
 // The raw register value of a scaled value: offset and gain taken off.
 double rawQuotient(double value, double offset, double gain)
@@ -103,9 +70,15 @@ QByteArray RegpollServer::GetData(int32_t row)
         core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + value, 3);
     };
 
-    for (const TankCode& c : TankCodes) {
-        if (!matches(code, c.read, c.written))
-            continue;
+    // Upper-case codes are honoured too, so that a read row inside a write
+    // group sends what its slot allows.
+    const servers::DataCode* c = servers::findDataCode(code);
+    if (!c)
+        return result;
+    switch (c->regpoll.send) {
+    case servers::Send::None:
+        break;
+    case servers::Send::Slot: {
         // The row's own tank: a CompID shared by two tanks names only one of them.
         core::TankRecord& t = core.tankAt(element(st.RowTankIndex, row));
         std::visit(
@@ -126,19 +99,17 @@ QByteArray RegpollServer::GetData(int32_t row)
                     logValue(t, runtime::numberText(rawQuotient(value, slot->Offset, slot->Gain)));
                 }
             },
-            core::slot(t, c.quantity));
-        return result;
+            core::slot(t, *c->slot));
+        break;
     }
-
-    for (const ShipCode& c : ShipCodes) {
-        if (!matches(code, c.read, c.written))
-            continue;
-        const core::ShipValue& v = core.state.ShipValuesOut[c.ship];
+    case servers::Send::Ship: {
+        const core::ShipValue& v = core.state.ShipValuesOut[*c->ship];
         if (v.Writable)
             result = registerBytes(rawQuotient(v.Value, v.Offset, v.Gain));
         // A ship value that no row set up names the empty tank 0.
         logValue(core.tankAt(v.TankIndex), runtime::numberText(rawQuotient(v.Value, v.Offset, v.Gain)));
-        return result;
+        break;
+    }
     }
     return result;
 }

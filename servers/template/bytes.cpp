@@ -8,17 +8,6 @@
 
 namespace servers {
 
-uint16_t crc16(const QByteArray& data)
-{
-    uint16_t crc = 0xFFFF;
-    for (const char c : data) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
 int32_t CalcCRC(core::Core& core, const QByteArray& data)
 {
     core.state.Section = QStringLiteral("CalcCRC");
@@ -33,6 +22,11 @@ int32_t CalcCRC(core::Core& core, const QByteArray& data)
                       + QStringLiteral(")(Hex ") + HexPadded(crc, 4) + QStringLiteral(")"),
                   4);
     return crc;
+}
+
+QByteArray crcTrailer(core::Core& core, const QByteArray& frame)
+{
+    return LongToBytes(CalcCRC(core, frame), true, 2);
 }
 
 QString StringToHex(const QByteArray& data)

@@ -2,6 +2,8 @@
 // Byte and check routines of the Modbus servers. Byte strings hold one byte
 // per element (0 to 255).
 
+#include "servers/template/modbus_frames.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -12,11 +14,13 @@ class Core;
 
 namespace servers {
 
-// CRC-16/MODBUS (start FFFF, reflected polynomial A001, no final xor), 0 to 65535.
-uint16_t crc16(const QByteArray& data);
+using modbus::crc16;
 
-// The CRC with its two level-4 log lines; sets the section "CalcCRC".
+// The CRC with its level-4 log line; sets the section "CalcCRC".
 int32_t CalcCRC(core::Core& core, const QByteArray& data);
+
+// The two CRC bytes to append to a frame (low byte first), through CalcCRC.
+QByteArray crcTrailer(core::Core& core, const QByteArray& frame);
 
 // Two upper-case hex digits per byte, separated by one blank. Error 6 past 32767 bytes.
 QString StringToHex(const QByteArray& data);

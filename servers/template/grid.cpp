@@ -5,48 +5,16 @@
 
 #include "platform/runtime/error.h"
 
-#include <QStringList>
 #include <algorithm>
 
 namespace servers {
 
-const std::array<const char*, GridCodeCount> GridCodes{
-    "UN", "UC", "IN", "IC", "PR", "DE", "TA", "TL", "TM", "TH", "LR",
-    "VO", "WE", "VR", "VP", "UH", "UL", "IH", "IL", "GL", "TN",
-    "un", "uc", "in", "ic", "de", "ta", "lr", "vo", "we", "vr", "vp",
-};
-
-const std::array<const char*, GridCodeCount> GridHeaders{
-    "Ullage",     "C. Ull",     "Innage",     "C. Inn",      "Pressure",     "Density",      "Temp Avg",
-    "Temp L",     "Temp M",     "Temp H",     "Lvl Rate",    "Volume",       "Weight",       "VolRate",
-    "V Pcnt",     "U H Lim",    "U L Lim",    "I H Lim",     "I L Lim",      "Grade",        "IFName",
-    "Ullage Out", "C. Ull Out", "Innage Out", "C. Inn Out",  "Density Out",  "Temp Avg Out", "Lvl Rate Out",
-    "Volume Out", "Weight Out", "VolRate Out", "V Pcnt Out",
-};
-
-int gridCodeIndex(const QString& code)
-{
-    for (int i = 0; i < GridCodeCount; ++i)
-        if (code == QLatin1String(GridCodes[std::size_t(i)]))
-            return i;
-    return -1;
-}
-
 void OnlineServer::MarkColumnUsed(const QString& code)
 {
-    // Ship values have no column of their own: their rows show in the innage
-    // column (the tank row that carries them has an innage slot).
-    static const QStringList shipCodes{QStringLiteral("DA"), QStringLiteral("DF"), QStringLiteral("DS"),
-                                       QStringLiteral("DP"), QStringLiteral("TR"), QStringLiteral("HE"),
-                                       QStringLiteral("GM"), QStringLiteral("BM"), QStringLiteral("SF")};
-    static const QStringList shipCodesOut{QStringLiteral("da"), QStringLiteral("df"), QStringLiteral("ds"),
-                                          QStringLiteral("dp"), QStringLiteral("tr"), QStringLiteral("he"),
-                                          QStringLiteral("gm"), QStringLiteral("bm"), QStringLiteral("sf")};
-    int index = gridCodeIndex(code);
-    if (shipCodes.contains(code))
-        index = gridCodeIndex(QStringLiteral("IN"));
-    else if (shipCodesOut.contains(code))
-        index = gridCodeIndex(QStringLiteral("in"));
+    // Ship values have no column of their own: the data-code table sends
+    // them to the innage columns (the tank row that carries them has an
+    // innage slot).
+    const int index = gridColumnMarkedBy(code);
     if (index >= 0)
         st.GridColumns[std::size_t(index)].Used = true;
 }

@@ -4,6 +4,8 @@
 // positional settings file, the question groups, the exchange state, the
 // counters and the debug-level phase after a start.
 
+#include "servers/template/datacodes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -24,12 +26,8 @@ struct Query {
     QString DataCode;       // of the group's first row; its case gives the direction
 };
 
-// The data codes that have a grid column, in column order: 21 read codes,
-// then 11 write codes.
-constexpr int GridCodeCount = 32;
-extern const std::array<const char*, GridCodeCount> GridCodes;
-extern const std::array<const char*, GridCodeCount> GridHeaders;
-int gridCodeIndex(const QString& code); // -1 when the code has no column
+// The grid columns (GridCodeCount, GridCodes, GridHeaders, gridCodeIndex)
+// are columns of the data-code table.
 
 // How a server's protocol differs where the template meets it.
 enum class FrameText {

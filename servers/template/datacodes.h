@@ -1,0 +1,294 @@
+#pragma once
+// The data codes of the tank definition rows: one row per code, one column
+// per use. What a code names (a tank slot, a ship value), its direction, its
+// grid column, and per server what its set-up, its store, its error mark and
+// its send do. The servers and the debug grid read this table instead of
+// keeping lists of their own, so a code that one use treats unlike the others
+// shows as a cell here. A server that needs another use adds a column (a
+// member at the end of `DataCode`, left empty in the rows it does not know)
+// and its own rows; the checks at the end of this file pin the table.
+
+#include "core/tank.h"
+
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace servers {
+
+// A lower-case code is written by the clients and sent to the outside
+// system; any other is read from it.
+enum class Direction : uint8_t { Read, Write };
+
+// The set-up of a row at every start.
+enum class Setup : uint8_t {
+    None,        // nothing is set up
+    Slot,        // the slot exists, writable by direction; a read slot starts in error ("Startup")
+    Level,       // Slot, and a read level starts the tank's level-rate computation
+    Ship,        // the tank's Innage as Slot, and the ship value in (read) or out (write)
+    WaterColumn, // Innage, and the draught of the tank's tag or the tank's density and mechanical offset
+    ColumnOnly,  // no slot: the grid column only
+};
+
+// What a good reply's value does.
+enum class Store : uint8_t {
+    None,
+    Slot,        // scaled into the slot when it exists
+    Level,       // Slot, time-stamped for the level-rate filter
+    Ship,        // scaled into the tank's Innage and into the incoming ship value
+    WaterColumn, // a level from the water column, and the draught of a draught tank
+};
+
+// Which slot a refused reply marks in error.
+enum class Mark : uint8_t { None, Slot, Innage };
+
+// What a write question carries for the row.
+enum class Send : uint8_t { None, Slot, Ship };
+
+// The debug grid: the code's own column (its index in column order, with its
+// header), or the column of another code that the code marks (no header).
+struct GridCell {
+    int8_t column = -1;
+    std::string_view header;
+};
+
+// The uses of a code in the Modbus master (regpollServer).
+struct ModbusMasterUse {
+    Setup setup = Setup::None;
+    std::string_view setupMarks; // the grid code whose column the set-up marks
+    Store store = Store::None;
+    Mark mark = Mark::None;
+    Send send = Send::None;
+};
+
+struct DataCode {
+    std::string_view code;
+    Direction direction = Direction::Read;
+    std::optional<core::Quantity> slot; // the tank slot that the code names
+    std::optional<core::Ship> ship;     // the ship value that the code names
+    bool draughtTag = false;            // a water-column tank with this tag gauges `ship`
+    GridCell grid;
+    ModbusMasterUse regpoll;
+};
+
+namespace datacodes {
+using Q = core::Quantity;
+using S = core::Ship;
+constexpr Direction R = Direction::Read;
+constexpr Direction W = Direction::Write;
+constexpr GridCell NoColumn{};
+constexpr int8_t InnageColumn = 2;
+constexpr int8_t InnageOutColumn = 23;
+
+// clang-format off
+inline constexpr DataCode Table[] = {
+    // code, direction, slot, ship value, draught tag, grid column; then regpollServer's
+    // set-up, the grid code its set-up marks, store, error mark and send.
+    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}},
+    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}},
+    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}},
+    {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}},
+    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}},
+    {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}},
+    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}},
+    {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}},
+    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}},
+    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}},
+    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}},
+    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}},
+    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}},
+    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}},
+    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}},
+    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}},
+    // Written volume, weight and volume rate are marked by a refused reply
+    // all the same; a written volume rate is even stored from a reply.
+    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}},
+    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}},
+    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}},
+    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}},
+    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}},
+    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}},
+    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}},
+    // The text slots: a grade or tank-name row only marks its column; the
+    // tank name travels as "N" and "n", yet a refused reply marks it for "TN".
+    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}},
+    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}},
+    {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}},
+    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}},
+    {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}},
+    // A water column is shown and marked as the tank's innage.
+    {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}},
+    {"F1", R, Q::Flexible1,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}},
+    {"F2", R, Q::Flexible2,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}},
+    // Ship values show through the Innage of their row's tank: the read
+    // codes in the "IN" column, the written ones in the "in" column. The
+    // draughts' tags name the tanks that gauge them by a water column.
+    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    // The total rate is only ever sent.
+    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}},
+    // Stability and strength values are stored from a reply in both cases.
+    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
+    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
+    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
+    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
+};
+// clang-format on
+} // namespace datacodes
+
+inline constexpr auto& DataCodes = datacodes::Table;
+
+inline constexpr std::size_t DataCodeCount = std::size(DataCodes);
+
+// The index of a code's row (compared exactly, case-sensitive), DataCodeCount for none.
+constexpr std::size_t dataCodeIndex(std::string_view code)
+{
+    for (std::size_t i = 0; i < DataCodeCount; ++i)
+        if (DataCodes[i].code == code)
+            return i;
+    return DataCodeCount;
+}
+// The row of a code known to the table (for checks made by the compiler).
+constexpr const DataCode& dataCodeRow(std::string_view code) { return DataCodes[dataCodeIndex(code)]; }
+
+// The row of a code, nullptr for none.
+const DataCode* findDataCode(const QString& code);
+
+// The ship value of a draught gauge's tag ("DA", "DF", "DS", "DP"), none for other tags.
+std::optional<core::Ship> draughtOfTag(const QString& tag);
+
+// --- the debug grid's columns -----------------------------------------------
+
+// The codes that have a grid column of their own, in column order: 21 read
+// codes, then 11 written ones; and their headers.
+constexpr int GridCodeCount = 32;
+
+namespace datacodes {
+template <class Field>
+constexpr std::array<const char*, GridCodeCount> gridColumns(Field field)
+{
+    std::array<const char*, GridCodeCount> out{};
+    for (const DataCode& row : DataCodes)
+        if (!row.grid.header.empty())
+            out[std::size_t(row.grid.column)] = field(row).data(); // literals: terminated
+    return out;
+}
+} // namespace datacodes
+
+inline constexpr std::array<const char*, GridCodeCount> GridCodes =
+    datacodes::gridColumns([](const DataCode& row) { return row.code; });
+inline constexpr std::array<const char*, GridCodeCount> GridHeaders =
+    datacodes::gridColumns([](const DataCode& row) { return row.grid.header; });
+
+int gridCodeIndex(const QString& code);      // the code's own column; -1 when it has none
+int gridColumnMarkedBy(const QString& code); // its own column or the one it shows in; -1 for none
+
+// --- checks -------------------------------------------------------------------
+
+namespace datacodes {
+
+constexpr bool codesUnique()
+{
+    for (std::size_t i = 0; i < DataCodeCount; ++i)
+        for (std::size_t j = i + 1; j < DataCodeCount; ++j)
+            if (DataCodes[i].code == DataCodes[j].code)
+                return false;
+    return true;
+}
+
+// The direction follows the case of the first character.
+constexpr bool directionsFollowCase()
+{
+    for (const DataCode& row : DataCodes) {
+        const bool lower = !row.code.empty() && row.code[0] >= 'a' && row.code[0] <= 'z';
+        if (lower != (row.direction == Direction::Write))
+            return false;
+    }
+    return true;
+}
+
+// Every column index is owned by exactly one code, so a code without a
+// header marks an owned column.
+constexpr bool gridColumnsWellFormed()
+{
+    int owners[GridCodeCount]{};
+    for (const DataCode& row : DataCodes) {
+        if (row.grid.column < -1 || row.grid.column >= GridCodeCount)
+            return false;
+        if (!row.grid.header.empty())
+            ++owners[row.grid.column];
+    }
+    for (int n : owners)
+        if (n != 1)
+            return false;
+    return true;
+}
+
+// Each use names what it works on: a slot use a slot, a ship use a ship value.
+constexpr bool usesHaveTargets()
+{
+    for (const DataCode& row : DataCodes) {
+        const ModbusMasterUse& u = row.regpoll;
+        const bool slotUse = u.setup == Setup::Slot || u.setup == Setup::Level || u.setup == Setup::ColumnOnly
+            || u.store == Store::Slot || u.store == Store::Level || u.mark == Mark::Slot || u.send == Send::Slot;
+        const bool shipUse = u.setup == Setup::Ship || u.store == Store::Ship || u.send == Send::Ship;
+        if ((slotUse && !row.slot) || (shipUse && !row.ship) || (row.draughtTag && !row.ship))
+            return false;
+        // The set-up marks a grid column only through a code of the table.
+        if (!u.setupMarks.empty() && dataCodeIndex(u.setupMarks) == DataCodeCount)
+            return false;
+    }
+    return true;
+}
+
+} // namespace datacodes
+
+static_assert(datacodes::codesUnique());
+static_assert(datacodes::directionsFollowCase());
+static_assert(datacodes::gridColumnsWellFormed());
+static_assert(datacodes::usesHaveTargets());
+static_assert(DataCodeCount == 67);
+static_assert(std::string_view(GridCodes[0]) == "UN" && std::string_view(GridCodes[2]) == "IN");
+static_assert(std::string_view(GridCodes[20]) == "TN" && std::string_view(GridCodes[21]) == "un");
+static_assert(std::string_view(GridCodes[datacodes::InnageOutColumn]) == "in" && std::string_view(GridCodes[31]) == "vp");
+static_assert(std::string_view(GridHeaders[10]) == "Lvl Rate" && std::string_view(GridHeaders[31]) == "V Pcnt Out");
+// Irregular cells that the servers rely on.
+static_assert(dataCodeRow("WC").regpoll.setupMarks == "IN" && dataCodeRow("WC").grid.column == -1);
+static_assert(dataCodeRow("vr").regpoll.store == Store::Slot && dataCodeRow("vo").regpoll.store == Store::None);
+static_assert(dataCodeRow("TN").regpoll.mark == Mark::Slot && dataCodeRow("TN").regpoll.store == Store::None);
+static_assert(dataCodeRow("N").regpoll.store == Store::Slot && dataCodeRow("N").grid.column == -1);
+static_assert(dataCodeRow("TO").regpoll.setup == Setup::None && dataCodeRow("TO").regpoll.send == Send::Ship);
+
+} // namespace servers
