@@ -23,18 +23,25 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
     try {
         // A refused reply marks every row of the query and ends the decoding
         // through the failure signal, which is absorbed below.
-        auto fail = [&](const servers::modbus::ReplyCheck& refused) {
+        auto mark = [&](const servers::modbus::ReplyCheck& refused) {
             form().setVerify(refused.label);
             MarkSeveralTankError(element(st.QueryFirstRow, st.CurrentQuery),
                                  element(st.Queries, st.CurrentQuery).RowCount, refused.slotText);
             if (!refused.log.isEmpty())
                 core.WriteLog(refused.log, refused.logLevel);
+        };
+        auto fail = [&](const servers::modbus::ReplyCheck& refused) {
+            mark(refused);
             throw runtime::Error(runtime::err::ReplyFailed, refused.raised, core.state.Section);
         };
 
         if (timedOut) {
-            SwitchCommPort();
-            fail(servers::modbus::noReply());
+            // The rows first: a port switch that fails must not leave old
+            // values marked good.
+            const servers::modbus::ReplyCheck refused = servers::modbus::noReply();
+            mark(refused);
+            afterTimeout();
+            throw runtime::Error(runtime::err::ReplyFailed, refused.raised, core.state.Section);
         }
 
         const servers::modbus::ReplyCheck check = servers::modbus::checkReply(st.CurrentQuestion, reply, st.NoChecksumCheck);

@@ -10,6 +10,7 @@
 #include "platform/runtime/process.h"
 #include "platform/runtime/wait.h"
 #include "servers/template/bytes.h"
+#include "servers/template/charsum.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -31,8 +32,14 @@ QString OnlineServer::frameText(const QByteArray& frame) const
 QByteArray OnlineServer::trailer(const QByteArray& frame)
 {
     switch (profile.trailer) {
-    case FrameTrailer::Crc16: return LongToBytes(CalcCRC(core, frame), true, 2);
-    case FrameTrailer::CharSumCrLf: break;
+    case FrameTrailer::Crc16: return crcTrailer(core, frame);
+    case FrameTrailer::CharSumCrLf: {
+        // A frame without characters has no sum: nothing to send.
+        const QByteArray sum = CalcChecksum(core, frame);
+        if (sum.isEmpty())
+            runtime::raise(runtime::err::InvalidCall);
+        return sum + "\r\n";
+    }
     }
     runtime::raise(runtime::err::InvalidCall);
 }
@@ -322,6 +329,12 @@ void OnlineServer::tmrTimeout_Timer()
     } catch (...) {
         reportUncaught();
     }
+}
+
+void OnlineServer::afterTimeout()
+{
+    if (profile.timeoutSwitchesPort)
+        SwitchCommPort();
 }
 
 void OnlineServer::SwitchCommPort()

@@ -102,6 +102,10 @@ protected:
     void reportUncaught();
     // Ends the debug-level phase once it has lasted more than 180 seconds.
     void endStartPhaseIfDue();
+    // A decoder calls this once it has marked the rows of a reply that did
+    // not come: the time-out counts toward a switch to the alternate port
+    // where the server switches ports.
+    void afterTimeout();
     // The error tail of a question's exchange: its "Error" line names the question.
     runtime::ErrorTail questionErrorTail();
     // The port as the time-out description and the log name it.

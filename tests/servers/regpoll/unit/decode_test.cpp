@@ -112,13 +112,15 @@ TEST_F(Decode, TimeOutSwitchesThePortCountAndLogsAfterTheMarks)
 
 TEST_F(Decode, FailedPortSwitchIsAProgramError)
 {
-    // The switch closes a port that is not open: the error goes to the caller.
+    // The switch closes a port that is not open: the error goes to the caller,
+    // after the rows are marked, so no old value stays marked good.
     st().AlternateComPort = 2;
     st().ComPort = QStringLiteral("1");
     const qsizetype mark = logMark();
     EXPECT_EQ(errorOf([&] { decode(QByteArray(), true); }), runtime::err::PortNotOpen);
-    EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("Program error")});
-    EXPECT_EQ(tank(1).Ullage.ErrorDesc, QStringLiteral("Startup"));
+    EXPECT_EQ(logSince(mark).last(), QStringLiteral("Program error"));
+    EXPECT_EQ(tank(1).Ullage.ErrorDesc, QStringLiteral("Timeout for T1:UN"));
+    EXPECT_TRUE(tank(1).Ullage.Error);
 }
 
 TEST_F(Decode, ChecksumFailureLogsTheExchange)
