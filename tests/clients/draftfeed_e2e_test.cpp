@@ -57,6 +57,15 @@ protected:
             [&] { return loader.online->get(QStringLiteral("List")).toDouble() == -0.05; }, 10000));
     }
 
+    // The loading program has started the server; the forwarder sends.
+    void forwarding()
+    {
+        startServer();
+        load();
+        window->cmdStart->click();
+        ASSERT_TRUE(line.waitMessages(6));
+    }
+
     bool running() const { return window->tmrSend.enabled(); }
 
     static QList<QByteArray> codes(const QList<QByteArray>& messages)
@@ -137,10 +146,7 @@ TEST_F(Draftfeed, ZerosBeforeTheFirstStartAndAReadingNeverReceivedCostsOnlyItsMe
 
 TEST_F(Draftfeed, ALineWhoseDeviceHasGoneCostsOnlyTheTicksUntilItIsBack)
 {
-    startServer();
-    load();
-    window->cmdStart->click();
-    ASSERT_TRUE(line.waitMessages(6));
+    ASSERT_NO_FATAL_FAILURE(forwarding());
 
     // The link stays, its device is gone (an adapter pulled out).
     ASSERT_TRUE(harness::linkPort(feedFolder.path(), 1, feedFolder.filePath(QStringLiteral("unplugged"))));
@@ -159,10 +165,7 @@ TEST_F(Draftfeed, ALineWhoseDeviceHasGoneCostsOnlyTheTicksUntilItIsBack)
 
 TEST_F(Draftfeed, AKilledServerStopsTheForwarderUntilStartConnectsAgain)
 {
-    startServer();
-    load();
-    window->cmdStart->click();
-    ASSERT_TRUE(line.waitMessages(6));
+    ASSERT_NO_FATAL_FAILURE(forwarding());
     const qint64 pid = serverPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
@@ -188,10 +191,7 @@ TEST_F(Draftfeed, AKilledServerStopsTheForwarderUntilStartConnectsAgain)
 
 TEST_F(Draftfeed, ASlowServerCausesNoNestedTicks)
 {
-    startServer();
-    load();
-    window->cmdStart->click();
-    ASSERT_TRUE(line.waitMessages(6));
+    ASSERT_NO_FATAL_FAILURE(forwarding());
     const qint64 pid = serverPid();
     ASSERT_GT(pid, 0);
 
