@@ -95,7 +95,7 @@ TEST_F(Kindler, ClosingTheFormAsTheOnlyClientEndsTheServer)
     EXPECT_TRUE(harness::waitUntil([&] { return !harness::processAlive(pid); }, 10000));
     // objOnline went first: the server ended when its last reference went,
     // before its window could unload and write its closing line.
-    EXPECT_FALSE(serverLog().contains(QStringLiteral("Closing online program")));
+    EXPECT_FALSE(serverLog().contains(QStringLiteral("Closing online program"))) << serverLog().right(600).toStdString();
     EXPECT_TRUE(failures.empty());
 }
 
