@@ -43,18 +43,23 @@ std::shared_ptr<Proxy> Proxy::create(const QString& progId)
 
 std::shared_ptr<Proxy> Proxy::create(const QString& progId, const std::shared_ptr<ClientBus>& bus)
 {
+    return createAt(wire::busNameForProgId(progId), progId, bus);
+}
+
+std::shared_ptr<Proxy> Proxy::createAt(const QString& busName, const QString& classId,
+                                       const std::shared_ptr<ClientBus>& bus)
+{
     auto cannotCreate = [&](const QString& why) {
         return runtime::Error(runtime::err::CantCreateObject,
-                              QStringLiteral("ActiveX component can't create object (%1: %2)").arg(progId, why),
-                              progId);
+                              QStringLiteral("ActiveX component can't create object (%1: %2)").arg(classId, why),
+                              classId);
     };
     if (!bus)
         throw cannotCreate(QStringLiteral("no bus"));
-    MessagePtr call = methodCall(wire::busNameForProgId(progId), QStringLiteral("/"), wire::FactoryInterface,
-                                 "CreateObject");
+    MessagePtr call = methodCall(busName, QStringLiteral("/"), wire::FactoryInterface, "CreateObject");
     dbus_message_set_auto_start(call.get(), TRUE);
     DBusMessageIter out = dbuscodec::appender(call.get());
-    dbuscodec::appendString(&out, progId);
+    dbuscodec::appendString(&out, classId);
     MessagePtr reply = bus->call(std::move(call), 120000);
     if (!reply)
         throw cannotCreate(QStringLiteral("no bus"));

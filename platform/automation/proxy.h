@@ -21,6 +21,11 @@ public:
     // be created or no server answers.
     static std::shared_ptr<Proxy> create(const QString& progId);
     static std::shared_ptr<Proxy> create(const QString& progId, const std::shared_ptr<ClientBus>& bus);
+    // Creates an object of the class with this identifier (a ProgID or a
+    // class identifier "{...}") at a bus name, as an early-bound client does
+    // that knows its class by identifier only; same errors.
+    static std::shared_ptr<Proxy> createAt(const QString& busName, const QString& classId,
+                                           const std::shared_ptr<ClientBus>& bus);
 
     // A proxy of an object reference received from another process.
     // ownsReference: the reference was counted for us already.

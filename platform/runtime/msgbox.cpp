@@ -51,6 +51,11 @@ int messageBox(const QString& text, int buttons, const QString& title)
     }
 }
 
+QString unhandledErrorText(const Error& error)
+{
+    return QStringLiteral("Run-time error '%1':\n\n%2").arg(error.number()).arg(error.description());
+}
+
 void setMessageBoxAnswerer(MessageBoxAnswerer a)
 {
     answerer() = std::move(a);

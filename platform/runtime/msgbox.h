@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/runtime/error.h"
+
 namespace runtime {
 
 enum MsgBoxButtons { vbOKOnly = 0, vbOKCancel = 1, vbYesNo = 4 };
@@ -16,5 +18,9 @@ int messageBox(const QString& text, int buttons = vbOKOnly, const QString& title
 // the answer. An empty function restores the dialog.
 using MessageBoxAnswerer = std::function<int(const QString&, int, const QString&)>;
 void setMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+// The text of the box that reports an error no procedure handled:
+// "Run-time error '<number>':", an empty line and the description.
+QString unhandledErrorText(const Error& error);
 
 } // namespace runtime

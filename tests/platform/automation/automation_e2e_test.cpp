@@ -66,6 +66,23 @@ TEST_F(AutomationBus, FirstCallStartsTheServerOnlyOnceRegistered)
     EXPECT_FALSE(QFile::exists(service));
 }
 
+TEST_F(AutomationBus, AnEarlyBoundClientCreatesByClassIdentifierAtTheBusName)
+{
+    registerServer();
+    const QString busName = wire::busNameForProgId(QStringLiteral("AutoTest.Thing"));
+    auto thing = Proxy::createAt(busName, QStringLiteral("{8a1e7c10-1111-4c2b-9f00-000000000011}"), bus.client());
+    std::vector<Variant> none;
+    EXPECT_GT(thing->callByPosition(autotest::ThingIid, 9, none).toInt32(), 0);
+    // A class that this server does not serve, and a bus name nobody serves.
+    EXPECT_EQ(errorOf([&] { Proxy::createAt(busName, QStringLiteral("{8A1E7C10-1111-4C2B-9F00-0000000000FF}"), bus.client()); }),
+              runtime::err::CantCreateObject);
+    EXPECT_EQ(errorOf([&] {
+                  Proxy::createAt(QStringLiteral("org.automation.nobody.here"),
+                                  QStringLiteral("{8A1E7C10-1111-4C2B-9F00-000000000011}"), bus.client());
+              }),
+              runtime::err::CantCreateObject);
+}
+
 TEST_F(AutomationBus, CallsByNameByIdAndByPositionAgree)
 {
     registerServer();
