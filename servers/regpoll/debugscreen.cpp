@@ -45,7 +45,7 @@ void RegpollServer::UpdateDebugScreen()
     servers::FlexGrid& grid = *w.mfgOnline;
     // The grid column of a code, -1 when no row uses the code.
     auto columnOf = [this](const char* code) {
-        const servers::GridColumn& gc = st.GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))];
+        const servers::GridColumn& gc = GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))];
         return gc.Used && gc.Column >= 2 ? int(gc.Column) : -1;
     };
 

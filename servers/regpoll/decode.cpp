@@ -25,8 +25,8 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
         // through the failure signal, which is absorbed below.
         auto mark = [&](const servers::modbus::ReplyCheck& refused) {
             form().setVerify(refused.label);
-            MarkSeveralTankError(element(st.QueryFirstRow, st.CurrentQuery),
-                                 element(st.Queries, st.CurrentQuery).RowCount, refused.slotText);
+            MarkSeveralTankError(element(questions.QueryFirstRow, exchange.CurrentQuery),
+                                 element(questions.Queries, exchange.CurrentQuery).RowCount, refused.slotText);
             if (!refused.log.isEmpty())
                 core.WriteLog(refused.log, refused.logLevel);
         };
@@ -44,7 +44,7 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
             throw runtime::Error(runtime::err::ReplyFailed, refused.raised, core.state.Section);
         }
 
-        const servers::modbus::ReplyCheck check = servers::modbus::checkReply(st.CurrentQuestion, reply, st.NoChecksumCheck);
+        const servers::modbus::ReplyCheck check = servers::modbus::checkReply(exchange.CurrentQuestion, reply, settings.NoChecksumCheck);
         // The CRC routine's own log line and section, as the test went.
         if (check.crcChecked)
             servers::CalcCRC(core, reply.left(reply.size() - 2));
@@ -52,16 +52,16 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
             fail(check);
 
         form().setVerify(check.label);
-        const int32_t firstRow = element(st.QueryFirstRow, st.CurrentQuery);
-        const int16_t n = runtime::checkedInt16(element(st.Queries, st.CurrentQuery).RowCount);
-        const int32_t firstRegister = element(st.QueryFirstRegister, st.CurrentQuery);
+        const int32_t firstRow = element(questions.QueryFirstRow, exchange.CurrentQuery);
+        const int16_t n = runtime::checkedInt16(element(questions.Queries, exchange.CurrentQuery).RowCount);
+        const int32_t firstRegister = element(QueryFirstRegister, exchange.CurrentQuery);
         for (int32_t i = 1; i <= n; ++i) {
             const int32_t row = firstRow + i - 1;
             const core::SDRow& sd = element(core.state.SDRows, row);
             const QByteArray field = servers::modbus::registerField(reply, runtime::textToDouble(sd.Link3) - firstRegister);
             const int32_t raw = servers::ConvBytesToLong(core, field, true);
             if (sd.DataCode == QLatin1String("TA")) {
-                const core::TankRecord& t = core.tankAt(element(st.RowTankIndex, row));
+                const core::TankRecord& t = core.tankAt(element(questions.RowTankIndex, row));
                 const int32_t scaled = runtime::toInt32(raw * t.TempAverage.Gain + t.TempAverage.Offset);
                 // Below absolute zero the sensor is broken: no reading to store.
                 if (scaled < -274) {
@@ -89,7 +89,7 @@ void RegpollServer::MarkSeveralTankError(int32_t firstRow, int32_t rowCount, con
 void RegpollServer::Tankerrors(int32_t row, const QString& text)
 {
     core.state.Section = QStringLiteral("Tankerrors");
-    const int32_t tank = element(st.RowTankIndex, row);
+    const int32_t tank = element(questions.RowTankIndex, row);
     const QString code = element(core.state.SDRows, row).DataCode;
     // Ship values carry no error flag: their rows show through the tank's Innage.
     const servers::DataCode* c = servers::findDataCode(code);
@@ -110,7 +110,7 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
 {
     core.state.Section = QStringLiteral("SaveData");
     const double sample = core::Core::sampleTime();
-    const int32_t tank = element(st.RowTankIndex, row);
+    const int32_t tank = element(questions.RowTankIndex, row);
     const QString code = element(core.state.SDRows, row).DataCode;
 
     auto logValue = [&](const core::TankRecord& t, const QString& value) {
@@ -175,7 +175,7 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
     if (draught) {
         if (!core.state.CommonData)
             runtime::raise(runtime::err::SubscriptOutOfRange);
-        const automation::Variant& density = element(*core.state.CommonData, st.SeaWaterDensityIndex).Value;
+        const automation::Variant& density = element(*core.state.CommonData, SeaWaterDensityIndex).Value;
         // Empty until a client stores the density after a start: no division then.
         if (!density.isNull() && density.toDouble() > 0.1) {
             v = v / density.toDouble();

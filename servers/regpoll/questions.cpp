@@ -24,19 +24,19 @@ void RegpollServer::QueryCreate()
     core.state.CommonData = std::vector<core::CommonDataEntry>(1);
 
     const int32_t rows = core.state.SDRows.empty() ? 0 : static_cast<int32_t>(core.state.SDRows.size()) - 1;
-    st.Queries.assign(rows > 0 ? 2 : 1, servers::Query{});
-    st.QueryFirstRow.assign(st.Queries.size(), 0);
-    st.QueryFirstRegister.assign(st.Queries.size(), 0);
-    st.QueryCount = rows > 0 ? 1 : 0;
+    questions.Queries.assign(rows > 0 ? 2 : 1, servers::Query{});
+    questions.QueryFirstRow.assign(questions.Queries.size(), 0);
+    QueryFirstRegister.assign(questions.Queries.size(), 0);
+    questions.QueryCount = rows > 0 ? 1 : 0;
 
     auto startGroup = [this](int32_t q, int32_t r) {
         const core::SDRow& row = core.state.SDRows[static_cast<std::size_t>(r)];
-        servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
+        servers::Query& query = questions.Queries[static_cast<std::size_t>(q)];
         query.Definition = row.Link1;
         query.Number = runtime::textToInt16(row.Link2);
         query.LastAddress = row.Link3;
-        st.QueryFirstRow[static_cast<std::size_t>(q)] = r;
-        st.QueryFirstRegister[static_cast<std::size_t>(q)] = runtime::textToInt32(row.Link3);
+        questions.QueryFirstRow[static_cast<std::size_t>(q)] = r;
+        QueryFirstRegister[static_cast<std::size_t>(q)] = runtime::textToInt32(row.Link3);
         query.Tag = row.Tag;
         query.DataCode = row.DataCode;
         query.RowCount = 1;
@@ -51,9 +51,9 @@ void RegpollServer::QueryCreate()
         runtime::raise(runtime::err::Overflow); // the row counter is 16-bit
     for (int32_t r = 2; r <= rows; ++r) {
         const core::SDRow& row = core.state.SDRows[static_cast<std::size_t>(r)];
-        const int16_t q = st.QueryCount;
-        servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
-        const int32_t first = st.QueryFirstRegister[static_cast<std::size_t>(q)];
+        const int16_t q = questions.QueryCount;
+        servers::Query& query = questions.Queries[static_cast<std::size_t>(q)];
+        const int32_t first = QueryFirstRegister[static_cast<std::size_t>(q)];
         const double limit = (isWriteCode(query.DataCode) ? WriteSpan : ReadSpan) - 1;
         const double reg = runtime::textToDouble(row.Link3);
 
@@ -63,22 +63,22 @@ void RegpollServer::QueryCreate()
             query.RowCount = runtime::checkedInt32(static_cast<long long>(query.RowCount) + 1);
             const int32_t address = runtime::textToInt32(row.Link3);
             if (address < first)
-                st.QueryFirstRegister[static_cast<std::size_t>(q)] = address;
+                QueryFirstRegister[static_cast<std::size_t>(q)] = address;
             if (address > runtime::textToInt32(query.LastAddress))
                 query.LastAddress = row.Link3;
             continue;
         }
-        st.QueryCount = runtime::checkedInt16(static_cast<long long>(st.QueryCount) + 1);
-        st.Queries.emplace_back();
-        st.QueryFirstRow.push_back(0);
-        st.QueryFirstRegister.push_back(0);
-        startGroup(st.QueryCount, r);
+        questions.QueryCount = runtime::checkedInt16(static_cast<long long>(questions.QueryCount) + 1);
+        questions.Queries.emplace_back();
+        questions.QueryFirstRow.push_back(0);
+        QueryFirstRegister.push_back(0);
+        startGroup(questions.QueryCount, r);
     }
     QString askList;
     QString sendList;
-    for (int16_t q = 1; q <= st.QueryCount; ++q) {
-        servers::Query& query = st.Queries[static_cast<std::size_t>(q)];
-        const int32_t first = st.QueryFirstRegister[static_cast<std::size_t>(q)];
+    for (int16_t q = 1; q <= questions.QueryCount; ++q) {
+        servers::Query& query = questions.Queries[static_cast<std::size_t>(q)];
+        const int32_t first = QueryFirstRegister[static_cast<std::size_t>(q)];
         const int32_t function = runtime::textToInt32(query.Definition);
         if (!isWriteCode(query.DataCode)) {
             const int32_t count = runtime::checkedInt32(static_cast<long long>(runtime::textToInt32(query.LastAddress)) - first + 1);

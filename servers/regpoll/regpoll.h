@@ -34,6 +34,11 @@ protected:
     servers::StartPlan startPlan() const override;
 
 public:
+    // Lowest register of each question group, index 0 to QueryCount.
+    std::vector<int32_t> QueryFirstRegister;
+    // The common-data entry of the sea-water density (key 1).
+    int32_t SeaWaterDensityIndex = 0;
+
     // Register spans: a read group covers at most 125 registers (the largest
     // Modbus read), a write group at most 123 (the largest Modbus write).
     static constexpr int32_t ReadSpan = 125;

@@ -40,9 +40,9 @@ QByteArray registerBytes(double quotient)
 QByteArray RegpollServer::CreateStringToSend()
 {
     core.state.Section = QStringLiteral("CreateStringToSend");
-    const servers::Query& query = element(st.Queries, st.CurrentQuery);
-    const int32_t firstRow = element(st.QueryFirstRow, st.CurrentQuery);
-    const int32_t firstRegister = element(st.QueryFirstRegister, st.CurrentQuery);
+    const servers::Query& query = element(questions.Queries, exchange.CurrentQuery);
+    const int32_t firstRow = element(questions.QueryFirstRow, exchange.CurrentQuery);
+    const int32_t firstRegister = element(QueryFirstRegister, exchange.CurrentQuery);
     const int16_t n = runtime::toInt16(runtime::textToDouble(query.LastAddress) - firstRegister + 1);
     if (n < 0)
         runtime::raise(runtime::err::InvalidCall);
@@ -80,7 +80,7 @@ QByteArray RegpollServer::GetData(int32_t row)
         break;
     case servers::Send::Slot: {
         // The row's own tank: a CompID shared by two tanks names only one of them.
-        core::TankRecord& t = core.tankAt(element(st.RowTankIndex, row));
+        core::TankRecord& t = core.tankAt(element(questions.RowTankIndex, row));
         std::visit(
             [&](auto* slot) {
                 using Slot = std::remove_pointer_t<decltype(slot)>;

@@ -56,7 +56,7 @@ void RegpollServer::Startup(int32_t row, int32_t tank)
     const double gain = ignore ? 1.0 : sd.Gain;
     const double offset = ignore ? 0.0 : sd.Offset;
 
-    element(st.RowTankIndex, row) = tank;
+    element(questions.RowTankIndex, row) = tank;
 
     const servers::DataCode* c = servers::findDataCode(code);
     if (!c)
@@ -125,7 +125,7 @@ void RegpollServer::setUpWaterColumn(core::TankRecord& t, int32_t tank, double g
         v.Gain = gain;
         v.Offset = offset;
         v.TankIndex = tank;
-        st.SeaWaterDensityIndex = CommonDataIndex(1);
+        SeaWaterDensityIndex = CommonDataIndex(1);
         return;
     }
 

@@ -48,7 +48,7 @@ runtime::ErrorTail OnlineServer::questionErrorTail()
 {
     return core.errorTail([this] {
         core.WriteLog(QStringLiteral("Error") + core::Core::logContinuation() + QStringLiteral("Question :")
-                          + QString::fromLatin1(st.CurrentQuestion),
+                          + QString::fromLatin1(exchange.CurrentQuestion),
                       1);
     });
 }
@@ -60,20 +60,20 @@ void OnlineServer::CommunicationOut()
     QString shown;
     runtime::runStatements(
         {
-            [&] { asking = !element(st.Queries, st.CurrentQuery).Question.isEmpty(); },
+            [&] { asking = !element(questions.Queries, exchange.CurrentQuery).Question.isEmpty(); },
             [&] {
                 if (asking)
-                    st.CurrentQuestion = element(st.Queries, st.CurrentQuery).Question;
+                    exchange.CurrentQuestion = element(questions.Queries, exchange.CurrentQuery).Question;
             },
             [&] {
                 if (!asking)
                     return;
-                shown = frameText(st.CurrentQuestion);
+                shown = frameText(exchange.CurrentQuestion);
                 form().txtQuery->setText(shown);
             },
             [&] {
                 if (asking)
-                    msCom1().output(st.CurrentQuestion);
+                    msCom1().output(exchange.CurrentQuestion);
             },
             [&] {
                 if (asking)
@@ -85,7 +85,7 @@ void OnlineServer::CommunicationOut()
             },
             [&] {
                 if (asking)
-                    SleepWait(st.SleepTime);
+                    SleepWait(settings.SleepTime);
             },
         },
         questionErrorTail());
@@ -103,7 +103,7 @@ void OnlineServer::CommunicationSend()
     QByteArray frame;
     runtime::runStatements(
         {
-            [&] { writing = !element(st.Queries, st.CurrentQuery).SendHeader.isEmpty(); },
+            [&] { writing = !element(questions.Queries, exchange.CurrentQuery).SendHeader.isEmpty(); },
             [&] {
                 if (writing)
                     form().txtReply->clear();
@@ -111,31 +111,31 @@ void OnlineServer::CommunicationSend()
             [&] {
                 if (!writing)
                     return;
-                frame = element(st.Queries, st.CurrentQuery).SendHeader + CreateStringToSend();
+                frame = element(questions.Queries, exchange.CurrentQuery).SendHeader + CreateStringToSend();
                 haveData = true;
             },
             [&] {
                 if (!haveData)
                     return;
                 frame += trailer(frame);
-                st.CurrentQuestion = frame;
+                exchange.CurrentQuestion = frame;
                 built = true;
             },
             [&] {
                 if (built)
-                    form().txtQuery->setText(frameText(st.CurrentQuestion));
+                    form().txtQuery->setText(frameText(exchange.CurrentQuestion));
             },
             [&] {
                 if (built)
-                    msCom1().output(st.CurrentQuestion);
+                    msCom1().output(exchange.CurrentQuestion);
             },
             [&] {
                 if (built)
-                    core.WriteLog(QStringLiteral("Sent :") + frameText(st.CurrentQuestion), 3);
+                    core.WriteLog(QStringLiteral("Sent :") + frameText(exchange.CurrentQuestion), 3);
             },
             [&] {
                 if (built)
-                    SleepWait(st.SleepTime);
+                    SleepWait(settings.SleepTime);
             },
         },
         core.errorTail());
@@ -193,17 +193,17 @@ void OnlineServer::CommunicationIn()
     OnlineWindow& w = form();
     serial::SerialPort& port = w.msCom1;
     const quint64 start = starts_;
-    st.ReceiveBuffer.clear();
-    st.TimedOut = false;
+    exchange.ReceiveBuffer.clear();
+    exchange.TimedOut = false;
     w.tmrTimeout.setEnabled(true);
 
     bool useNotifier = true;
-    const auto ended = [this, start] { return st.TimedOut || starts_ != start; };
+    const auto ended = [this, start] { return exchange.TimedOut || starts_ != start; };
     // Keeps what a reply can hold; a flood is read and dropped past that.
     const auto keep = [this](const QByteArray& bytes) {
-        const qsizetype room = MaxReceive - st.ReceiveBuffer.size();
+        const qsizetype room = MaxReceive - exchange.ReceiveBuffer.size();
         if (room > 0)
-            st.ReceiveBuffer += bytes.left(room);
+            exchange.ReceiveBuffer += bytes.left(room);
     };
 
     try {
@@ -214,15 +214,15 @@ void OnlineServer::CommunicationIn()
     }
 
     w.tmrTimeout.setEnabled(false);
-    const QString shown = frameText(st.ReceiveBuffer);
+    const QString shown = frameText(exchange.ReceiveBuffer);
     w.txtReply->setText(shown);
     if (profile.replyEnd == ReplyEnd::Quiet)
         runtime::doEvents();
     core.WriteLog(QStringLiteral("Recieved :") + shown, 3);
     if (starts_ != start)
         return; // the tables were rebuilt while waiting: the reply belongs to none of them
-    QByteArray reply = st.ReceiveBuffer;
-    DecodeReceivedString(reply, st.TimedOut);
+    QByteArray reply = exchange.ReceiveBuffer;
+    DecodeReceivedString(reply, exchange.TimedOut);
 }
 
 void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
@@ -269,7 +269,7 @@ void OnlineServer::SleepWait(int32_t milliseconds)
         core.Wait(milliseconds);
         return;
     }
-    if (st.StepMode)
+    if (settings.StepMode)
         runtime::messageBox(QStringLiteral("movenext"));
     // One timer and one flag: a pause never nests (one cycle runs at a time).
     if (milliseconds <= 0 || sleeping_)
@@ -278,16 +278,16 @@ void OnlineServer::SleepWait(int32_t milliseconds)
     OnlineWindow& w = form();
     w.tmrSleep.setInterval(milliseconds);
     w.tmrSleep.setEnabled(true);
-    while (!st.SleepDone)
+    while (!exchange.SleepDone)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     w.tmrSleep.setEnabled(false);
-    st.SleepDone = false;
+    exchange.SleepDone = false;
     sleeping_ = false;
 }
 
 void OnlineServer::tmrSleep_Timer()
 {
-    st.SleepDone = true;
+    exchange.SleepDone = true;
     try {
         endStartPhaseIfDue();
     } catch (const runtime::ProcessEnded&) {
@@ -303,20 +303,20 @@ void OnlineServer::tmrTimeout_Timer()
 {
     try {
         OnlineWindow& w = form();
-        st.TimedOut = true;
-        st.TimeoutCount = runtime::checkedInt16(static_cast<long long>(st.TimeoutCount) + 1);
+        exchange.TimedOut = true;
+        exchange.TimeoutCount = runtime::checkedInt16(static_cast<long long>(exchange.TimeoutCount) + 1);
         w.tmrTimeout.setEnabled(false);
         w.setVerify(QStringLiteral("Did NOT recieve response!"));
-        core.WriteLog(QStringLiteral("TIMEOUT #") + QString::number(st.TimeoutCount) + QStringLiteral(" was triggered, by: ")
+        core.WriteLog(QStringLiteral("TIMEOUT #") + QString::number(exchange.TimeoutCount) + QStringLiteral(" was triggered, by: ")
                           + core.state.Section,
                       1);
         core.state.OnlineError = true;
         core.state.OnlineErrorDescription = QStringLiteral("TimeOut on the Com Port ") + portName();
         // A stopped server stays stopped: a late time-out does not start it again.
-        if (st.TimeoutCount > 50 && core.state.OnlineStarted) {
+        if (exchange.TimeoutCount > 50 && core.state.OnlineStarted) {
             w.TimerTrigger.setEnabled(false);
             core.WriteLog(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to ")
-                              + QString::number(st.TimeoutCount) + QStringLiteral(")") + core::Core::logContinuation()
+                              + QString::number(exchange.TimeoutCount) + QStringLiteral(")") + core::Core::logContinuation()
                               + QStringLiteral("WILL RESTART..."),
                           1);
             // A port that is already closed must not keep the restart from running.
@@ -340,18 +340,18 @@ void OnlineServer::afterTimeout()
 void OnlineServer::SwitchCommPort()
 {
     core.state.Section = QStringLiteral("SwitchCommPort");
-    st.SwitchCount = runtime::checkedInt16(static_cast<long long>(st.SwitchCount) + 1);
-    if (st.SwitchCount < st.ErrorsBeforeSwitch)
+    exchange.SwitchCount = runtime::checkedInt16(static_cast<long long>(exchange.SwitchCount) + 1);
+    if (exchange.SwitchCount < settings.ErrorsBeforeSwitch)
         return;
-    st.SwitchCount = 0;
-    if (st.AlternateComPort == -1)
+    exchange.SwitchCount = 0;
+    if (settings.AlternateComPort == -1)
         return;
     OnlineWindow& w = form();
     w.msCom1.setPortOpen(false);
-    if (w.msCom1.commPort() == runtime::textToInt16(st.ComPort))
-        w.msCom1.setCommPort(st.AlternateComPort);
+    if (w.msCom1.commPort() == runtime::textToInt16(settings.ComPort))
+        w.msCom1.setCommPort(settings.AlternateComPort);
     else
-        w.msCom1.setCommPort(runtime::textToInt16(st.ComPort));
+        w.msCom1.setCommPort(runtime::textToInt16(settings.ComPort));
     w.msCom1.setPortOpen(true);
     core.WriteLog(QStringLiteral("Using Comport ") + QString::number(w.msCom1.commPort()), 1);
     core.WriteLog(QStringLiteral("Opening comport # ") + QString::number(w.msCom1.commPort()), 1);

@@ -16,7 +16,7 @@ void OnlineServer::MarkColumnUsed(const QString& code)
     // innage slot).
     const int index = gridColumnMarkedBy(code);
     if (index >= 0)
-        st.GridColumns[std::size_t(index)].Used = true;
+        GridColumns[std::size_t(index)].Used = true;
 }
 
 bool OnlineServer::SetColumns(int32_t& count)
@@ -27,7 +27,7 @@ bool OnlineServer::SetColumns(int32_t& count)
         if (grid.rows() < 1) // the header row must exist
             runtime::raise(runtime::err::SubscriptOutOfRange);
         for (int i = 0; i < GridCodeCount; ++i) {
-            GridColumn& column = st.GridColumns[std::size_t(i)];
+            GridColumn& column = GridColumns[std::size_t(i)];
             if (!column.Used)
                 continue;
             column.Column = static_cast<int16_t>(count);

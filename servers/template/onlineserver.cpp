@@ -63,7 +63,7 @@ bool OnlineServer::unloadWindow()
 
 QString OnlineServer::portName()
 {
-    return profile.portNamedBySetting ? st.ComPort : QString::number(form().msCom1.commPort());
+    return profile.portNamedBySetting ? settings.ComPort : QString::number(form().msCom1.commPort());
 }
 
 void OnlineServer::closingLines()
@@ -85,15 +85,15 @@ void OnlineServer::reportUncaught()
 
 void OnlineServer::endStartPhaseIfDue()
 {
-    if (st.DebugLevelRestored)
+    if (startPhase.DebugLevelRestored)
         return;
-    float elapsed = clock() - st.StartTime;
+    float elapsed = clock() - startPhase.StartTime;
     if (elapsed < -0.01f)
         elapsed += 86400.0f; // the day changed since the start
     if (elapsed > 180.0f) {
-        core.state.DebugLevel = runtime::toInt16(st.SavedDebugLevel);
+        core.state.DebugLevel = runtime::toInt16(startPhase.SavedDebugLevel);
         core.WriteLog(QStringLiteral("Debug level ") + QString::number(core.state.DebugLevel), 1);
-        st.DebugLevelRestored = true;
+        startPhase.DebugLevelRestored = true;
     }
 }
 
@@ -121,7 +121,7 @@ void OnlineServer::runStartStep(StartStep step)
     const runtime::AppInfo app = runtime::appInfo();
     const QString version = QStringLiteral("%1.%2.%3").arg(app.major).arg(app.minor).arg(app.revision);
     auto caption = [&](const QString& shownVersion) {
-        if (st.ShowDebugScreen)
+        if (settings.ShowDebugScreen)
             form().setWindowTitle(app.exeName + QStringLiteral(" (") + shownVersion + QStringLiteral(") debug screen"));
     };
 
@@ -142,64 +142,64 @@ void OnlineServer::runStartStep(StartStep step)
         core.WriteLog(QStringLiteral("Starting ") + app.title + QStringLiteral(" online program"), 1);
         break;
     case StartStep::LogStartingFixed: core.WriteLog(QStringLiteral("Starting online program"), 1); break;
-    case StartStep::ResetTimeoutCount: st.TimeoutCount = 0; break;
-    case StartStep::ResetSwitchCount: st.SwitchCount = 0; break;
-    case StartStep::ResetAlternatePort: st.AlternateComPort = -1; break;
-    case StartStep::ResetErrorsBeforeSwitch: st.ErrorsBeforeSwitch = 1; break;
+    case StartStep::ResetTimeoutCount: exchange.TimeoutCount = 0; break;
+    case StartStep::ResetSwitchCount: exchange.SwitchCount = 0; break;
+    case StartStep::ResetAlternatePort: settings.AlternateComPort = -1; break;
+    case StartStep::ResetErrorsBeforeSwitch: settings.ErrorsBeforeSwitch = 1; break;
     case StartStep::ReadSettings: ReadOnlineIni(profile.settingsFile, profile.settingsCount); break;
     case StartStep::ReadSDfile: core.ReadSDfile(); break;
     case StartStep::CreateTanks: CreateRealTanks(profile.presetShipValues); break;
     case StartStep::CreateCompIDIndex: core.CreateCompIDToIndexArray(); break;
-    case StartStep::SaveDebugLevel: st.SavedDebugLevel = state.DebugLevel; break;
+    case StartStep::SaveDebugLevel: startPhase.SavedDebugLevel = state.DebugLevel; break;
     case StartStep::ForceDebugLevel3: state.DebugLevel = 3; break;
-    case StartStep::TakeStartTime: st.StartTime = clock(); break;
-    case StartStep::ClearDebugRestored: st.DebugLevelRestored = false; break;
-    case StartStep::ShowWindow: form().setVisible(st.ShowDebugScreen); break;
+    case StartStep::TakeStartTime: startPhase.StartTime = clock(); break;
+    case StartStep::ClearDebugRestored: startPhase.DebugLevelRestored = false; break;
+    case StartStep::ShowWindow: form().setVisible(settings.ShowDebugScreen); break;
     case StartStep::CaptionWithRevision: caption(version); break;
     case StartStep::CaptionWithoutRevision: caption(QStringLiteral("%1.%2").arg(app.major).arg(app.minor)); break;
-    case StartStep::SetTriggerInterval: form().TimerTrigger.setInterval(st.TriggerInterval); break;
+    case StartStep::SetTriggerInterval: form().TimerTrigger.setInterval(settings.TriggerInterval); break;
     case StartStep::EnableTrigger:
         // A trigger interval of 0 never ticks: nothing is polled. Said once,
         // so that a settings file with too few lines is no silent dead server.
-        if (st.TriggerInterval <= 0)
+        if (settings.TriggerInterval <= 0)
             core.WriteLog(QStringLiteral("Trigger interval %1 msec: the trigger timer never ticks, nothing is polled")
-                              .arg(st.TriggerInterval),
+                              .arg(settings.TriggerInterval),
                           1);
         form().TimerTrigger.setEnabled(true);
         break;
     case StartStep::SetTimeoutInterval:
         // A time-out timer that never ticks would make a wait on a silent
         // line endless.
-        if (st.TimeoutInterval < 1) {
-            core.WriteLog(QStringLiteral("TimeoutInterval %1 msec is below 1 msec: 1 msec is used").arg(st.TimeoutInterval), 1);
-            st.TimeoutInterval = 1;
+        if (settings.TimeoutInterval < 1) {
+            core.WriteLog(QStringLiteral("TimeoutInterval %1 msec is below 1 msec: 1 msec is used").arg(settings.TimeoutInterval), 1);
+            settings.TimeoutInterval = 1;
         }
-        form().tmrTimeout.setInterval(st.TimeoutInterval);
+        form().tmrTimeout.setInterval(settings.TimeoutInterval);
         break;
-    case StartStep::SetPortNumber: msCom1().setCommPort(runtime::textToInt16(st.ComPort)); break;
+    case StartStep::SetPortNumber: msCom1().setCommPort(runtime::textToInt16(settings.ComPort)); break;
     case StartStep::SetPortSettings:
-        msCom1().setSettings(st.BaudRate + QLatin1Char(',') + st.Parity + QLatin1Char(',') + st.DataBits
-                             + QLatin1Char(',') + st.StopBits);
+        msCom1().setSettings(settings.BaudRate + QLatin1Char(',') + settings.Parity + QLatin1Char(',') + settings.DataBits
+                             + QLatin1Char(',') + settings.StopBits);
         break;
     case StartStep::SetInputLen: msCom1().setInputLen(1); break;
     case StartStep::SetupGrid: SetupGrid(); break;
     case StartStep::LogUsingPort: core.WriteLog(QStringLiteral("Using Comport ") + portName(), 1); break;
     case StartStep::LogPortSettings: core.WriteLog(QStringLiteral("Comport settings ") + msCom1().settings(), 1); break;
     case StartStep::LogTimeoutInterval:
-        core.WriteLog(QStringLiteral("Timeout interval %1 msec").arg(st.TimeoutInterval), 1);
+        core.WriteLog(QStringLiteral("Timeout interval %1 msec").arg(settings.TimeoutInterval), 1);
         break;
     case StartStep::LogTriggerInterval:
-        core.WriteLog(QStringLiteral("Trigger interval %1 msec").arg(st.TriggerInterval), 1);
+        core.WriteLog(QStringLiteral("Trigger interval %1 msec").arg(settings.TriggerInterval), 1);
         break;
     case StartStep::LogDebugLevel: core.WriteLog(QStringLiteral("Debug level %1").arg(state.DebugLevel), 1); break;
     case StartStep::LogFinished: core.WriteLog(QStringLiteral("*****Finished initializing....*****"), 1); break;
     case StartStep::OpenPort: msCom1().setPortOpen(true); break;
     case StartStep::LogOpeningPort: core.WriteLog(QStringLiteral("Opening comport # ") + portName(), 1); break;
     case StartStep::ShowPortUsed: form().txtPortUsed->setText(QString::number(msCom1().commPort())); break;
-    case StartStep::ShowBaud: form().txtBaud->setText(st.BaudRate); break;
-    case StartStep::ShowBits: form().txtBits->setText(st.DataBits); break;
-    case StartStep::ShowStopbit: form().txtStopbit->setText(st.StopBits); break;
-    case StartStep::ShowParity: form().txtParity->setText(st.Parity); break;
+    case StartStep::ShowBaud: form().txtBaud->setText(settings.BaudRate); break;
+    case StartStep::ShowBits: form().txtBits->setText(settings.DataBits); break;
+    case StartStep::ShowStopbit: form().txtStopbit->setText(settings.StopBits); break;
+    case StartStep::ShowParity: form().txtParity->setText(settings.Parity); break;
     case StartStep::VerifyReady: form().setVerify(QStringLiteral("Initialization ready...")); break;
     case StartStep::LogReady: core.WriteLog(QStringLiteral("Initialization ready..."), 1); break;
     case StartStep::LogOpeningAgain: core.WriteLog(QStringLiteral("Opening for outside communication again..."), 1); break;

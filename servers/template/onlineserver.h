@@ -26,7 +26,11 @@ public:
     ~OnlineServer() override;
 
     core::Core core;
-    ServerState st;
+    Settings settings;
+    Questions questions;
+    Exchange exchange;
+    StartPhase startPhase;
+    std::array<GridColumn, GridCodeCount> GridColumns{};
     const ServerProfile profile;
     // The clock of the start phase: seconds since midnight.
     std::function<float()> clock;

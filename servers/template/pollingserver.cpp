@@ -28,7 +28,7 @@ void PollingServer::TimerTrigger_Timer()
         UpdateDebugScreen();
         // Where the pause timer ends the start phase, a server that never
         // pauses ends it here, so the configured level still comes back.
-        if (profile.pause == PauseKind::CoreWait || st.SleepTime <= 0)
+        if (profile.pause == PauseKind::CoreWait || settings.SleepTime <= 0)
             endStartPhaseIfDue();
     });
     cycleRunning_ = false;
@@ -47,12 +47,12 @@ void PollingServer::PollCycle()
         if (port.portOpen()) // nothing waits in a closed port
             port.setInBufferCount(0);
     };
-    auto eachQuery = [&](void (OnlineServer::*exchange)()) {
-        const int16_t bound = st.QueryCount;
-        for (st.CurrentQuery = 1; st.CurrentQuery <= bound && startCount() == start;
-             st.CurrentQuery = runtime::checkedInt16(static_cast<long long>(st.CurrentQuery) + 1)) {
+    auto eachQuery = [&](void (OnlineServer::*handle)()) {
+        const int16_t bound = questions.QueryCount;
+        for (exchange.CurrentQuery = 1; exchange.CurrentQuery <= bound && startCount() == start;
+             exchange.CurrentQuery = runtime::checkedInt16(static_cast<long long>(exchange.CurrentQuery) + 1)) {
             emptyInput();
-            (this->*exchange)();
+            (this->*handle)();
         }
     };
     eachQuery(&OnlineServer::CommunicationOut);

@@ -1,8 +1,8 @@
 #pragma once
-// Module-wide state of a polling server program that the template
-// procedures share with the server's own procedures: the settings of the
-// positional settings file, the question groups, the exchange state, the
-// counters and the debug-level phase after a start.
+// The state that the template procedures share with a server's own
+// procedures: the settings of the positional settings file, the question
+// groups, the exchange in progress with its counters, and the debug-level
+// phase after a start. A server keeps what only it uses in its own members.
 
 #include "servers/template/datacodes.h"
 
@@ -83,8 +83,9 @@ struct GridColumn {
     bool Used = false;
 };
 
-struct ServerState {
-    // Settings: values 1 to 15 of every server, 16 and 17 of the Modbus servers.
+// The settings of the positional settings file: values 1 to 15 of every
+// server, 16 and 17 of the Modbus servers.
+struct Settings {
     QString BaudRate;
     QString ComPort;
     QString DataBits;
@@ -100,18 +101,20 @@ struct ServerState {
     bool StepMode = false;
     int16_t AlternateComPort = 0;
     int16_t ErrorsBeforeSwitch = 0;
+};
 
-    // Question groups, index 1 to QueryCount (element 0 holds none).
+// The question groups built from the tank definition rows.
+struct Questions {
+    // Index 1 to QueryCount (element 0 holds none).
     std::vector<Query> Queries;
     int16_t QueryCount = 0;
     std::vector<int32_t> QueryFirstRow;
-    std::vector<int32_t> QueryFirstRegister;
-
     // Tank of each kept tank definition row, index 0 to the number of rows.
     std::vector<int32_t> RowTankIndex;
-    int32_t SeaWaterDensityIndex = 0;
+};
 
-    // The one exchange in progress.
+// The one exchange in progress and the counts of missing replies.
+struct Exchange {
     int16_t CurrentQuery = 0;
     QByteArray CurrentQuestion;
     QByteArray ReceiveBuffer;
@@ -119,13 +122,13 @@ struct ServerState {
     bool SleepDone = false; // the tmrSleep pause is over
     int16_t TimeoutCount = 0;
     int16_t SwitchCount = 0;
+};
 
-    // The phase with debug level 3 after a start.
+// The phase with debug level 3 after a start.
+struct StartPhase {
     int32_t SavedDebugLevel = 0;
     bool DebugLevelRestored = false;
     float StartTime = 0; // seconds since midnight
-
-    std::array<GridColumn, GridCodeCount> GridColumns{};
 };
 
 } // namespace servers

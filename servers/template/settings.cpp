@@ -30,20 +30,20 @@ void OnlineServer::ReadOnlineIni(const QString& fileName, int valueCount)
         if (counter > valueCount)
             continue;
         switch (counter) {
-        case 1: st.BaudRate = line; break;
-        case 2: st.ComPort = line; break;
-        case 3: st.DataBits = line; break;
-        case 4: st.StopBits = line; break;
-        case 5: st.Parity = line; break;
-        case 6: st.TimeoutInterval = runtime::textToInt32(line); break;
-        case 7: st.TriggerInterval = runtime::textToInt16(line); break;
+        case 1: settings.BaudRate = line; break;
+        case 2: settings.ComPort = line; break;
+        case 3: settings.DataBits = line; break;
+        case 4: settings.StopBits = line; break;
+        case 5: settings.Parity = line; break;
+        case 6: settings.TimeoutInterval = runtime::textToInt32(line); break;
+        case 7: settings.TriggerInterval = runtime::textToInt16(line); break;
         case 8: core.state.DebugLevel = runtime::textToInt16(line); break;
-        case 9: st.ShowDebugScreen = runtime::textToBool(line); break;
-        case 10: st.NoChecksumCheck = runtime::textToBool(line); break;
-        case 11: st.SleepTime = runtime::textToInt32(line); break;
-        case 12: st.Reserved12 = runtime::textToBool(line); break;
-        case 13: st.Reserved13 = runtime::textToBool(line); break;
-        case 14: st.StepMode = runtime::textToBool(line); break;
+        case 9: settings.ShowDebugScreen = runtime::textToBool(line); break;
+        case 10: settings.NoChecksumCheck = runtime::textToBool(line); break;
+        case 11: settings.SleepTime = runtime::textToInt32(line); break;
+        case 12: settings.Reserved12 = runtime::textToBool(line); break;
+        case 13: settings.Reserved13 = runtime::textToBool(line); break;
+        case 14: settings.StepMode = runtime::textToBool(line); break;
         case 15: core.state.IgnoreGainAndOffset = runtime::textToBool(line); break;
         default: readServerSetting(counter, line); break;
         }
@@ -60,12 +60,12 @@ void OnlineServer::readServerSetting(int number, const QString& line)
     switch (number) {
     case 16: {
         const int16_t alternate = runtime::textToInt16(line);
-        st.AlternateComPort = alternate == runtime::textToInt16(st.ComPort) ? int16_t(-1) : alternate;
+        settings.AlternateComPort = alternate == runtime::textToInt16(settings.ComPort) ? int16_t(-1) : alternate;
         break;
     }
     case 17: {
         const int16_t errors = runtime::textToInt16(line);
-        st.ErrorsBeforeSwitch = errors <= 0 ? int16_t(1) : errors;
+        settings.ErrorsBeforeSwitch = errors <= 0 ? int16_t(1) : errors;
         break;
     }
     default: break;

@@ -34,7 +34,7 @@ void OnlineServer::CreateRealTanks(bool presetNoValue)
 
     core.state.Tanks = std::vector<core::TankRecord>(1);
     core.state.TankCount = 0;
-    st.RowTankIndex.assign(static_cast<std::size_t>(rows) + 1, 0);
+    questions.RowTankIndex.assign(static_cast<std::size_t>(rows) + 1, 0);
 
     // Tanks are numbered in the order in which their tags first occur; tags
     // compare as exact text.

@@ -44,8 +44,8 @@ protected:
     void SetUp() override
     {
         ServerTest::SetUp();
-        st().QueryCount = 3;
-        st().Queries.resize(4);
+        server->questions.QueryCount = 3;
+        server->questions.Queries.resize(4);
         state().Tanks = std::vector<core::TankRecord>(1);
     }
 
@@ -64,7 +64,7 @@ TEST_F(Cycle, ATickDuringACycleIsSkipped)
     server->TimerTrigger_Timer();
     EXPECT_EQ(server->outs, 3);
     EXPECT_EQ(server->sends, 3);
-    EXPECT_EQ(st().CurrentQuery, 4);
+    EXPECT_EQ(server->exchange.CurrentQuery, 4);
 }
 
 TEST_F(Cycle, AnErrorOutOfTheCycleIsReportedAndTheServerGoesOn)
@@ -104,12 +104,12 @@ TEST_F(Cycle, AStartUpInsideACycleEndsIt)
 
 TEST_F(Cycle, TheFiftyFirstTimeOutRestartsOnlyARunningServer)
 {
-    st().TimeoutCount = 50;
+    server->exchange.TimeoutCount = 50;
     state().OnlineStarted = false; // stopped by a client
     state().Section = QStringLiteral("CommunicationIn");
     server->tmrTimeout_Timer();
     EXPECT_EQ(server->starts, 0);
-    EXPECT_TRUE(st().TimedOut);
+    EXPECT_TRUE(server->exchange.TimedOut);
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #51 was triggered, by: CommunicationIn")));
     EXPECT_FALSE(log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED")));
     EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("TimeOut on the Com Port 1"));
@@ -127,11 +127,11 @@ TEST_F(Cycle, TheConfiguredDebugLevelReturnsAfter180SecondsAlsoAcrossMidnight)
 {
     float now = 0;
     server->clock = [&] { return now; };
-    st().StartTime = 86340.0f; // 23:59:00
-    st().SavedDebugLevel = 1;
-    st().DebugLevelRestored = false;
+    server->startPhase.StartTime = 86340.0f; // 23:59:00
+    server->startPhase.SavedDebugLevel = 1;
+    server->startPhase.DebugLevelRestored = false;
     state().DebugLevel = 3;
-    st().QueryCount = 0;
+    server->questions.QueryCount = 0;
 
     now = 60.0f; // 00:01:00, 120 s later
     server->TimerTrigger_Timer();
@@ -142,6 +142,6 @@ TEST_F(Cycle, TheConfiguredDebugLevelReturnsAfter180SecondsAlsoAcrossMidnight)
     now = 121.0f;
     server->TimerTrigger_Timer();
     EXPECT_EQ(state().DebugLevel, 1);
-    EXPECT_TRUE(st().DebugLevelRestored);
+    EXPECT_TRUE(server->startPhase.DebugLevelRestored);
     EXPECT_TRUE(log().endsWith(QStringLiteral(" : Debug level 1\r\n")));
 }

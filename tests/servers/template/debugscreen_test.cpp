@@ -113,7 +113,7 @@ protected:
 
     int columnOf(const char* code) const
     {
-        return server->st.GridColumns[std::size_t(servers::gridCodeIndex(QString::fromLatin1(code)))].Column;
+        return server->GridColumns[std::size_t(servers::gridCodeIndex(QString::fromLatin1(code)))].Column;
     }
     QString cell(int row, const char* code) { return grid().textMatrix(row, columnOf(code)); }
     quint32 colour(int row, const char* code) { return grid().cellBackColor(row, columnOf(code)); }
@@ -182,11 +182,11 @@ TEST_F(DebugScreen, EachCodeMarksItsOwnColumnAndShipCodesTheInnageColumns)
         {"Un", nullptr}, {"Da", nullptr}, {"gl", nullptr}, {"tn", nullptr}, {"WC", nullptr}, {"XX", nullptr}, {"", nullptr},
     };
     for (const auto& c : cases) {
-        server->st.GridColumns = {};
+        server->GridColumns = {};
         server->MarkColumnUsed(QString::fromLatin1(c.code));
         for (int i = 0; i < GridCodeCount; ++i) {
             const bool expected = c.marks && QLatin1String(GridCodes[std::size_t(i)]) == QLatin1String(c.marks);
-            EXPECT_EQ(server->st.GridColumns[std::size_t(i)].Used, expected) << c.code << " / " << GridCodes[std::size_t(i)];
+            EXPECT_EQ(server->GridColumns[std::size_t(i)].Used, expected) << c.code << " / " << GridCodes[std::size_t(i)];
         }
     }
 }

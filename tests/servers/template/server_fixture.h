@@ -101,8 +101,8 @@ protected:
         server = std::make_unique<Server>();
         server->core.setProcessEnd([] { throw runtime::ProcessEnded{0}; });
         // What start-up sets before the settings are read.
-        server->st.AlternateComPort = -1;
-        server->st.ErrorsBeforeSwitch = 1;
+        server->settings.AlternateComPort = -1;
+        server->settings.ErrorsBeforeSwitch = 1;
         state().DebugLevel = 4;
         server->core.OpenLogFile();
     }
@@ -116,7 +116,6 @@ protected:
     }
 
     core::CoreState& state() { return server->core.state; }
-    servers::ServerState& st() { return server->st; }
     core::TankRecord& tank(int index) { return (*state().Tanks)[static_cast<std::size_t>(index)]; }
 
     QString path(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }

@@ -62,23 +62,23 @@ TEST_F(Settings, ValuesByPositionCommentsSkipped)
     const qsizetype mark = logMark();
     ASSERT_EQ(read(), 0);
 
-    EXPECT_EQ(st().BaudRate, QStringLiteral("9600"));
-    EXPECT_EQ(st().ComPort, QStringLiteral("3"));
-    EXPECT_EQ(st().DataBits, QStringLiteral("7"));
-    EXPECT_EQ(st().StopBits, QStringLiteral("2"));
-    EXPECT_EQ(st().Parity, QStringLiteral("E"));
-    EXPECT_EQ(st().TimeoutInterval, 500);
-    EXPECT_EQ(st().TriggerInterval, 250);
+    EXPECT_EQ(server->settings.BaudRate, QStringLiteral("9600"));
+    EXPECT_EQ(server->settings.ComPort, QStringLiteral("3"));
+    EXPECT_EQ(server->settings.DataBits, QStringLiteral("7"));
+    EXPECT_EQ(server->settings.StopBits, QStringLiteral("2"));
+    EXPECT_EQ(server->settings.Parity, QStringLiteral("E"));
+    EXPECT_EQ(server->settings.TimeoutInterval, 500);
+    EXPECT_EQ(server->settings.TriggerInterval, 250);
     EXPECT_EQ(state().DebugLevel, 4);
-    EXPECT_TRUE(st().ShowDebugScreen);
-    EXPECT_FALSE(st().NoChecksumCheck);
-    EXPECT_EQ(st().SleepTime, 502);
-    EXPECT_TRUE(st().Reserved12);
-    EXPECT_FALSE(st().Reserved13);
-    EXPECT_TRUE(st().StepMode);
+    EXPECT_TRUE(server->settings.ShowDebugScreen);
+    EXPECT_FALSE(server->settings.NoChecksumCheck);
+    EXPECT_EQ(server->settings.SleepTime, 502);
+    EXPECT_TRUE(server->settings.Reserved12);
+    EXPECT_FALSE(server->settings.Reserved13);
+    EXPECT_TRUE(server->settings.StepMode);
     EXPECT_TRUE(state().IgnoreGainAndOffset);
-    EXPECT_EQ(st().AlternateComPort, 2);
-    EXPECT_EQ(st().ErrorsBeforeSwitch, 5);
+    EXPECT_EQ(server->settings.AlternateComPort, 2);
+    EXPECT_EQ(server->settings.ErrorsBeforeSwitch, 5);
     EXPECT_FALSE(server->SevenCharFields);
     EXPECT_EQ(state().Section, QStringLiteral("ReadOnlineIni"));
     EXPECT_EQ(logSince(mark), successLines());
@@ -93,12 +93,12 @@ TEST_F(Settings, EmptyLinesAndIndentedHashesAreValues)
     lines.prepend(QString());
     writeIni(lines);
     EXPECT_EQ(read(), runtime::err::TypeMismatch);
-    EXPECT_EQ(st().BaudRate, QString());
-    EXPECT_EQ(st().ComPort, QStringLiteral(" # not a comment"));
-    EXPECT_EQ(st().DataBits, QStringLiteral("9600"));
-    EXPECT_EQ(st().Parity, QStringLiteral("8"));
-    EXPECT_EQ(st().TimeoutInterval, 1);
-    EXPECT_EQ(st().TriggerInterval, 0);
+    EXPECT_EQ(server->settings.BaudRate, QString());
+    EXPECT_EQ(server->settings.ComPort, QStringLiteral(" # not a comment"));
+    EXPECT_EQ(server->settings.DataBits, QStringLiteral("9600"));
+    EXPECT_EQ(server->settings.Parity, QStringLiteral("8"));
+    EXPECT_EQ(server->settings.TimeoutInterval, 1);
+    EXPECT_EQ(server->settings.TriggerInterval, 0);
 }
 
 TEST_F(Settings, AlternatePortAndSwitchCount)
@@ -124,23 +124,23 @@ TEST_F(Settings, AlternatePortAndSwitchCount)
         lines[16] = QString::fromLatin1(c.errors);
         writeIni(lines);
         ASSERT_EQ(read(), 0) << c.alternate;
-        EXPECT_EQ(st().AlternateComPort, c.alternateAfter) << c.comPort << " " << c.alternate;
-        EXPECT_EQ(st().ErrorsBeforeSwitch, c.errorsAfter) << c.errors;
+        EXPECT_EQ(server->settings.AlternateComPort, c.alternateAfter) << c.comPort << " " << c.alternate;
+        EXPECT_EQ(server->settings.ErrorsBeforeSwitch, c.errorsAfter) << c.errors;
     }
 }
 
 TEST_F(Settings, ShortFileKeepsWhatTheMissingValuesHeld)
 {
-    st().AlternateComPort = -1;
-    st().ErrorsBeforeSwitch = 1;
+    server->settings.AlternateComPort = -1;
+    server->settings.ErrorsBeforeSwitch = 1;
     state().IgnoreGainAndOffset = true;
     writeIni(seventeen().mid(0, 14));
     const qsizetype mark = logMark();
     ASSERT_EQ(read(), 0);
-    EXPECT_EQ(st().StepMode, false);
+    EXPECT_EQ(server->settings.StepMode, false);
     EXPECT_TRUE(state().IgnoreGainAndOffset); // value 15 missing: a client's setting stays
-    EXPECT_EQ(st().AlternateComPort, -1);
-    EXPECT_EQ(st().ErrorsBeforeSwitch, 1);
+    EXPECT_EQ(server->settings.AlternateComPort, -1);
+    EXPECT_EQ(server->settings.ErrorsBeforeSwitch, 1);
     EXPECT_EQ(logSince(mark), successLines());
 }
 
@@ -159,16 +159,16 @@ TEST_F(Settings, BadValueStopsTheReadingAtItsLine)
         {15, "x", runtime::err::TypeMismatch},
     };
     for (const Case& c : cases) {
-        st() = servers::ServerState{};
-        st().SleepTime = 77;
+        server->settings = servers::Settings{};
+        server->settings.SleepTime = 77;
         QStringList lines = seventeen();
         lines[c.line] = QString::fromLatin1(c.text);
         writeIni(lines);
         const qsizetype mark = logMark();
         EXPECT_EQ(read(), c.error) << c.line << " " << c.text;
-        EXPECT_EQ(st().BaudRate, QStringLiteral("9600")) << "values before the line are stored";
+        EXPECT_EQ(server->settings.BaudRate, QStringLiteral("9600")) << "values before the line are stored";
         if (c.line < 10) {
-            EXPECT_EQ(st().SleepTime, 77) << "values after it are not";
+            EXPECT_EQ(server->settings.SleepTime, 77) << "values after it are not";
         }
         EXPECT_EQ(logSince(mark), QStringList()) << "no success line";
     }

@@ -27,7 +27,7 @@ TEST_F(Tanks, OneTankPerTagInTheOrderOfFirstRows)
     EXPECT_EQ(tank(3).Tag, QStringLiteral("t2")); // tags compare case-sensitively
     const std::vector<std::pair<int32_t, int32_t>> calls{{1, 1}, {2, 2}, {3, 1}, {4, 3}, {5, 2}};
     EXPECT_EQ(server->startups, calls);
-    EXPECT_EQ(st().RowTankIndex.size(), 6u);
+    EXPECT_EQ(server->questions.RowTankIndex.size(), 6u);
     EXPECT_EQ(state().Section, QStringLiteral("CreateRealTanks"));
     EXPECT_EQ(logSince(mark), QStringList{QStringLiteral("SUCCESS - Section: CreateRealTanks")});
 }
@@ -45,7 +45,7 @@ TEST_F(Tanks, RebuildDropsTheOldTableAndTheOldShipValueSetUp)
     ASSERT_EQ(state().TankCount, 1);
     EXPECT_EQ(tank(1).Tag, QStringLiteral("C"));
     EXPECT_EQ(tank(1).Ullage.Value, 0);
-    EXPECT_EQ(st().RowTankIndex.size(), 2u);
+    EXPECT_EQ(server->questions.RowTankIndex.size(), 2u);
     for (const core::ShipValue& v : state().ShipValuesIn.values)
         EXPECT_EQ(v.Value, core::NoValue);
     for (const core::ShipValue& v : state().ShipValuesOut.values)
@@ -71,7 +71,7 @@ TEST_F(Tanks, NoRowsGiveAnEmptyTable)
     server->CreateRealTanks(true);
     EXPECT_EQ(state().TankCount, 0);
     EXPECT_EQ(state().Tanks->size(), 1u);
-    EXPECT_EQ(st().RowTankIndex, std::vector<int32_t>{0});
+    EXPECT_EQ(server->questions.RowTankIndex, std::vector<int32_t>{0});
     EXPECT_TRUE(server->startups.empty());
 }
 

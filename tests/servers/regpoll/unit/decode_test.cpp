@@ -19,8 +19,8 @@ protected:
 
     void ask(int16_t q)
     {
-        st().CurrentQuery = q;
-        st().CurrentQuestion = query(q).Question;
+        server->exchange.CurrentQuery = q;
+        server->exchange.CurrentQuestion = query(q).Question;
     }
 
     void decode(QByteArray reply, bool timedOut = false) { server->DecodeReceivedString(reply, timedOut); }
@@ -50,7 +50,7 @@ TEST_F(Decode, RegistersAreFoundByTheirAddress)
     // Rows out of register order, a gap, and one register read twice.
     build({{"T1", "UN", "104"}, {"T2", "UN", "100"}, {"T3", "UN", "104"}});
     ask(1);
-    ASSERT_EQ(st().CurrentQuestion.left(6), hex("01 03 00 64 00 05"));
+    ASSERT_EQ(server->exchange.CurrentQuestion.left(6), hex("01 03 00 64 00 05"));
     decode(withCrc(hex("01 03 0A 00 01 00 02 00 03 00 04 00 05")));
     EXPECT_EQ(tank(1).Ullage.Value, 5);
     EXPECT_EQ(tank(2).Ullage.Value, 1);
@@ -99,11 +99,11 @@ TEST_F(Decode, FailedChecksMarkEveryRowAndStoreNothing)
 
 TEST_F(Decode, TimeOutSwitchesThePortCountAndLogsAfterTheMarks)
 {
-    st().ErrorsBeforeSwitch = 5;
+    server->settings.ErrorsBeforeSwitch = 5;
     state().DebugLevel = 3;
     const qsizetype mark = logMark();
     decode(QByteArray(), true);
-    EXPECT_EQ(st().SwitchCount, 1);
+    EXPECT_EQ(server->exchange.SwitchCount, 1);
     EXPECT_EQ(logSince(mark), (QStringList{QStringLiteral("Timeout for T1:UN"), QStringLiteral("Timeout for T1:TA"),
                                            QStringLiteral("Timeout for T2:VO"), QStringLiteral("No reply received")}));
     // Nothing here is a server-wide error.
@@ -114,8 +114,8 @@ TEST_F(Decode, FailedPortSwitchIsAProgramError)
 {
     // The switch closes a port that is not open: the error goes to the caller,
     // after the rows are marked, so no old value stays marked good.
-    st().AlternateComPort = 2;
-    st().ComPort = QStringLiteral("1");
+    server->settings.AlternateComPort = 2;
+    server->settings.ComPort = QStringLiteral("1");
     const qsizetype mark = logMark();
     EXPECT_EQ(errorOf([&] { decode(QByteArray(), true); }), runtime::err::PortNotOpen);
     EXPECT_EQ(logSince(mark).last(), QStringLiteral("Program error"));
@@ -149,7 +149,7 @@ TEST_F(Decode, ChecksumFailureLogsTheExchange)
 
 TEST_F(Decode, WithoutChecksumCheckAWrongCrcIsStored)
 {
-    st().NoChecksumCheck = true;
+    server->settings.NoChecksumCheck = true;
     QByteArray reply = goodReply();
     reply.chop(2);
     reply += hex("00 00");
@@ -205,7 +205,7 @@ TEST_F(Decode, OtherErrorsAreProgramErrorsForTheCaller)
     EXPECT_EQ(logSince(mark).filter(QStringLiteral("Program error")), QStringList{QStringLiteral("Program error")});
 
     // A query index beyond the list (a restart during the wait).
-    st().CurrentQuery = 9;
+    server->exchange.CurrentQuery = 9;
     EXPECT_EQ(errorOf([&] { decode(goodReply()); }), runtime::err::SubscriptOutOfRange);
 }
 

@@ -75,17 +75,17 @@ TEST_F(Regpoll, RowsGroupIntoQuestions)
         SCOPED_TRACE(c.name);
         setRows(c.rows);
         server->QueryCreate();
-        ASSERT_EQ(st().QueryCount, static_cast<int16_t>(c.groups.size()));
-        ASSERT_EQ(st().Queries.size(), c.groups.size() + 1);
-        ASSERT_EQ(st().QueryFirstRow.size(), c.groups.size() + 1);
-        ASSERT_EQ(st().QueryFirstRegister.size(), c.groups.size() + 1);
+        ASSERT_EQ(server->questions.QueryCount, static_cast<int16_t>(c.groups.size()));
+        ASSERT_EQ(server->questions.Queries.size(), c.groups.size() + 1);
+        ASSERT_EQ(server->questions.QueryFirstRow.size(), c.groups.size() + 1);
+        ASSERT_EQ(server->QueryFirstRegister.size(), c.groups.size() + 1);
         for (std::size_t i = 0; i < c.groups.size(); ++i) {
             const Group& g = c.groups[i];
             const int q = static_cast<int>(i) + 1;
             SCOPED_TRACE(q);
-            EXPECT_EQ(st().QueryFirstRow[std::size_t(q)], g.firstRow);
+            EXPECT_EQ(server->questions.QueryFirstRow[std::size_t(q)], g.firstRow);
             EXPECT_EQ(query(q).RowCount, g.rowCount);
-            EXPECT_EQ(st().QueryFirstRegister[std::size_t(q)], g.firstRegister);
+            EXPECT_EQ(server->QueryFirstRegister[std::size_t(q)], g.firstRegister);
             EXPECT_EQ(query(q).LastAddress, QString::fromLatin1(g.lastAddress));
             EXPECT_EQ(query(q).Question, *g.question ? withCrc(hex(g.question)) : QByteArray());
             EXPECT_EQ(query(q).SendHeader, hex(g.header));
@@ -97,7 +97,7 @@ TEST_F(Regpoll, GroupTakesItsFieldsFromItsFirstRow)
 {
     setRows({{"T7", "un", "300", "16", "5"}, {"T8", "UN", "301", "16", "5"}});
     server->QueryCreate();
-    ASSERT_EQ(st().QueryCount, 1);
+    ASSERT_EQ(server->questions.QueryCount, 1);
     EXPECT_EQ(query(1).Definition, QStringLiteral("16"));
     EXPECT_EQ(query(1).Number, 5);
     EXPECT_EQ(query(1).Tag, QStringLiteral("T7"));
@@ -145,10 +145,10 @@ TEST_F(Regpoll, ReadingWithoutRowsGivesNoGroups)
     setRows({});
     const qsizetype mark = logMark();
     ASSERT_EQ(errorOf([&] { server->QueryCreate(); }), 0);
-    EXPECT_EQ(st().QueryCount, 0);
-    EXPECT_EQ(st().Queries.size(), 1u);
-    EXPECT_EQ(st().QueryFirstRow, std::vector<int32_t>{0});
-    EXPECT_EQ(st().QueryFirstRegister, std::vector<int32_t>{0});
+    EXPECT_EQ(server->questions.QueryCount, 0);
+    EXPECT_EQ(server->questions.Queries.size(), 1u);
+    EXPECT_EQ(server->questions.QueryFirstRow, std::vector<int32_t>{0});
+    EXPECT_EQ(server->QueryFirstRegister, std::vector<int32_t>{0});
     EXPECT_EQ(state().CommonData->size(), 1u);
     EXPECT_EQ(asked(), QString());
     EXPECT_EQ(sendList(), QString());

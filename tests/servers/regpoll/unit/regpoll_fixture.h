@@ -24,7 +24,7 @@ protected:
         server->core.CreateCompIDToIndexArray();
     }
 
-    servers::Query& query(int q) { return st().Queries[static_cast<std::size_t>(q)]; }
+    servers::Query& query(int q) { return server->questions.Queries[static_cast<std::size_t>(q)]; }
     QString verify() { return server->form().lblVerify->text(); }
     QString asked() { return server->form().txtAsk->toPlainText(); }
     QString sendList() { return server->form().txtSend->toPlainText(); }

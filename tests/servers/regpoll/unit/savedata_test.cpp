@@ -150,7 +150,7 @@ TEST_F(Regpoll, WaterColumnOfATank)
 TEST_F(Regpoll, WaterColumnOfADraughtGauge)
 {
     build({{"DF", "WC", "100", "3", "1", 0.01, 0}});
-    ASSERT_EQ(st().SeaWaterDensityIndex, 1);
+    ASSERT_EQ(server->SeaWaterDensityIndex, 1);
     (*state().CommonData)[1].Value = automation::Variant(1.25);
     tank(1).VolumeOfAtmosphere.Value = 3; // no mechanical offset for a draught
     const qsizetype mark = logMark();

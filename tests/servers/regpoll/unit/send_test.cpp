@@ -32,7 +32,7 @@ protected:
     // Sends group q; returns what arrived on the line.
     QByteArray send(int16_t q)
     {
-        st().CurrentQuery = q;
+        server->exchange.CurrentQuery = q;
         server->CommunicationSend();
         return pty->readFor(100);
     }
@@ -50,7 +50,7 @@ TEST_F(Send, OneRegisterFrame)
     server->form().txtReply->setText(QStringLiteral("old reply"));
     const qsizetype mark = logMark();
     EXPECT_EQ(send(1), hex("01 10 00 64 00 01 02 00 18 AE 7E"));
-    EXPECT_EQ(st().CurrentQuestion, hex("01 10 00 64 00 01 02 00 18 AE 7E"));
+    EXPECT_EQ(server->exchange.CurrentQuestion, hex("01 10 00 64 00 01 02 00 18 AE 7E"));
     EXPECT_EQ(shownQuestion(), QStringLiteral("01 10 00 64 00 01 02 00 18 AE 7E"));
     EXPECT_EQ(shownReply(), QString());
     EXPECT_EQ(logSince(mark),
@@ -92,12 +92,12 @@ TEST_F(Send, ReadGroupSendsNothing)
     build({{"T1", "UN", "100"}});
     server->form().txtQuery->setText(QStringLiteral("question"));
     server->form().txtReply->setText(QStringLiteral("reply"));
-    st().CurrentQuestion = query(1).Question;
+    server->exchange.CurrentQuestion = query(1).Question;
     const qsizetype mark = logMark();
     EXPECT_EQ(send(1), QByteArray());
     EXPECT_EQ(shownQuestion(), QStringLiteral("question"));
     EXPECT_EQ(shownReply(), QStringLiteral("reply"));
-    EXPECT_EQ(st().CurrentQuestion, query(1).Question);
+    EXPECT_EQ(server->exchange.CurrentQuestion, query(1).Question);
     EXPECT_EQ(logSince(mark), QStringList());
     EXPECT_EQ(state().Section, QStringLiteral("CommunicationSend"));
 }
@@ -147,7 +147,7 @@ TEST_F(Send, SourcesOfTheCodes)
     tank(1).Ullage.Value = 9;
     tank(1).Gradelabel.Value = QStringLiteral("Crude");
     state().ShipValuesOut[Ship::DraftFore].Value = 7.5;
-    st().CurrentQuery = 1;
+    server->exchange.CurrentQuery = 1;
     const qsizetype mark = logMark();
     EXPECT_EQ(server->CreateStringToSend(), hex("00 07 00 00 00 00 00 00 00 00 02 EE"));
     EXPECT_EQ(state().Section, QStringLiteral("GetData"));
@@ -203,12 +203,12 @@ TEST_F(Send, QuestionThatCannotBeBuiltIsNotSent)
         tank(3).Ullage.SetValue = 2;
         c.spoil();
         const QByteArray previous = hex("01 03 00 64 00 03 44 14");
-        st().CurrentQuestion = previous;
+        server->exchange.CurrentQuestion = previous;
         server->form().txtQuery->setText(QStringLiteral("previous"));
         state().OnlineError = false;
         const qsizetype mark = logMark();
         EXPECT_EQ(send(1), QByteArray());
-        EXPECT_EQ(st().CurrentQuestion, previous);
+        EXPECT_EQ(server->exchange.CurrentQuestion, previous);
         EXPECT_EQ(shownQuestion(), QStringLiteral("previous"));
         EXPECT_TRUE(state().OnlineError);
         const QStringList lines = logSince(mark);

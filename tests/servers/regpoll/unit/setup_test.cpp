@@ -41,9 +41,9 @@ int existingSlots(core::TankRecord& t)
     return n;
 }
 
-bool columnUsed(servers::ServerState& st, const char* code)
+bool columnUsed(const servers::OnlineServer& server, const char* code)
 {
-    return st.GridColumns[std::size_t(servers::gridCodeIndex(QString::fromLatin1(code)))].Used;
+    return server.GridColumns[std::size_t(servers::gridCodeIndex(QString::fromLatin1(code)))].Used;
 }
 
 TEST_F(Regpoll, EachCodeSetsUpItsSlot)
@@ -76,9 +76,9 @@ TEST_F(Regpoll, EachCodeSetsUpItsSlot)
         EXPECT_EQ(existingSlots(tank(1)), c.quantity == Quantity::Ullage || c.quantity == Quantity::Innage ? 2 : 1)
             << "only a read level starts the level rate";
         if (servers::gridCodeIndex(QString::fromLatin1(c.code)) >= 0) {
-            EXPECT_TRUE(columnUsed(st(), c.code));
+            EXPECT_TRUE(columnUsed(*server, c.code));
         }
-        EXPECT_EQ(st().RowTankIndex, (std::vector<int32_t>{0, 1}));
+        EXPECT_EQ(server->questions.RowTankIndex, (std::vector<int32_t>{0, 1}));
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(Regpoll, RowsOfOneTagShareATank)
     EXPECT_EQ(tank(2).Tag, QStringLiteral("T2"));
     EXPECT_EQ(tank(3).Tag, QStringLiteral("T3"));
     EXPECT_TRUE(tank(1).Ullage.Exist && tank(1).TempAverage.Exist && tank(1).Innage.Exist);
-    EXPECT_EQ(st().RowTankIndex, (std::vector<int32_t>{0, 1, 2, 1, 3, 1}));
+    EXPECT_EQ(server->questions.RowTankIndex, (std::vector<int32_t>{0, 1, 2, 1, 3, 1}));
 }
 
 TEST_F(Regpoll, LastRowOfASharedSlotWins)
@@ -139,8 +139,8 @@ TEST_F(Regpoll, LastRowOfASharedSlotWins)
 TEST_F(Regpoll, GradeAndNameCodesOnlyMarkTheirColumns)
 {
     build({{"T1", "GL", "100"}, {"T1", "gl", "101"}, {"T1", "TN", "102"}, {"T1", "tn", "103"}});
-    EXPECT_TRUE(columnUsed(st(), "GL"));
-    EXPECT_TRUE(columnUsed(st(), "TN"));
+    EXPECT_TRUE(columnUsed(*server, "GL"));
+    EXPECT_TRUE(columnUsed(*server, "TN"));
     EXPECT_FALSE(tank(1).Gradelabel.Exist);
     EXPECT_FALSE(tank(1).TanknameSaab.Exist);
     EXPECT_EQ(existingSlots(tank(1)), 0);
@@ -187,7 +187,7 @@ TEST_F(Regpoll, ShipCodesSetUpShipValuesAndTheTanksInnage)
         EXPECT_FALSE(tank(1).Innage.Error);
     }
     // No grid column of its own.
-    EXPECT_FALSE(columnUsed(st(), "IN"));
+    EXPECT_FALSE(columnUsed(*server, "IN"));
 }
 
 TEST_F(Regpoll, IgnoringGainAndOffsetGivesOneAndZero)
@@ -204,7 +204,7 @@ TEST_F(Regpoll, IgnoringGainAndOffsetGivesOneAndZero)
 TEST_F(Regpoll, WaterColumnOfADraughtGauge)
 {
     build({{"T1", "UN", "100"}, {"DA", "WC", "101", "3", "1", 0.01, 0.2}});
-    EXPECT_TRUE(columnUsed(st(), "IN"));
+    EXPECT_TRUE(columnUsed(*server, "IN"));
     EXPECT_TRUE(tank(2).Innage.Exist);
     EXPECT_TRUE(tank(2).Innage.Error);
     EXPECT_EQ(tank(2).Innage.ErrorDesc, QStringLiteral("Startup"));
@@ -215,14 +215,14 @@ TEST_F(Regpoll, WaterColumnOfADraughtGauge)
     EXPECT_EQ(aft.Offset, 0.2);
     EXPECT_EQ(aft.TankIndex, 2);
     EXPECT_EQ(aft.Value, core::NoValue); // until the first reading
-    EXPECT_EQ(st().SeaWaterDensityIndex, 1);
+    EXPECT_EQ(server->SeaWaterDensityIndex, 1);
     ASSERT_EQ(state().CommonData->size(), 2u);
     EXPECT_EQ((*state().CommonData)[1].Type, automation::Variant(int32_t(1)));
     EXPECT_FALSE(tank(2).Density.Exist);
 
     // A second draught gauge finds the same entry.
     build({{"DA", "WC", "100"}, {"DF", "WC", "101"}});
-    EXPECT_EQ(st().SeaWaterDensityIndex, 1);
+    EXPECT_EQ(server->SeaWaterDensityIndex, 1);
     EXPECT_EQ(state().CommonData->size(), 2u);
 }
 
@@ -267,8 +267,8 @@ TEST_F(Regpoll, UnknownCodesOnlyRecordTheRowsTank)
     EXPECT_FALSE(tank(1).ComputeLevelRate);
     EXPECT_FALSE(state().ShipValuesIn[Ship::TotalRate].Exist);
     EXPECT_FALSE(state().ShipValuesOut[Ship::TotalRate].Exist);
-    EXPECT_EQ(st().RowTankIndex, (std::vector<int32_t>{0, 1, 1, 1, 1, 1, 1}));
-    for (const servers::GridColumn& c : st().GridColumns)
+    EXPECT_EQ(server->questions.RowTankIndex, (std::vector<int32_t>{0, 1, 1, 1, 1, 1, 1}));
+    for (const servers::GridColumn& c : server->GridColumns)
         EXPECT_FALSE(c.Used);
 }
 
