@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <sys/prctl.h>
+
 namespace core {
 
-void chooseEventDispatcher()
+void prepareEventLoop()
 {
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 std::optional<int> registration(int argc, char** argv, const Identity& identity)

@@ -17,10 +17,11 @@ namespace core {
 std::optional<int> registration(int argc, char** argv, const Identity& identity);
 
 // Before the application object: a server waits in the event loop for
-// every byte and pause of its exchanges, and Qt's own event dispatcher does
-// that with about half the system calls of GLib's. A user who sets
-// QT_NO_GLIB keeps the choice.
-void chooseEventDispatcher();
+// every byte and pause of its exchanges. Qt's own event dispatcher does that
+// with about half the system calls of GLib's (a user who sets QT_NO_GLIB
+// keeps the choice), and the kernel's default timer slack, which would add
+// up to 50 us to every pause, is taken off.
+void prepareEventLoop();
 
 // Serves Connector and objOnline on the session bus and runs the event loop.
 // When no client holds a reference any more and the window was never
