@@ -288,20 +288,14 @@ void OnlineServer::SleepWait(int32_t milliseconds)
 void OnlineServer::tmrSleep_Timer()
 {
     exchange.SleepDone = true;
-    try {
-        endStartPhaseIfDue();
-    } catch (const runtime::ProcessEnded&) {
-        throw;
-    } catch (...) {
-        reportUncaught();
-    }
+    reportErrors([this] { endStartPhaseIfDue(); });
 }
 
 // --- time-out and port switch ---------------------------------------------------
 
 void OnlineServer::tmrTimeout_Timer()
 {
-    try {
+    reportErrors([this] {
         OnlineWindow& w = form();
         exchange.TimedOut = true;
         exchange.TimeoutCount = runtime::checkedInt16(static_cast<long long>(exchange.TimeoutCount) + 1);
@@ -324,11 +318,7 @@ void OnlineServer::tmrTimeout_Timer()
                 w.msCom1.setPortOpen(false);
             CommunicationInitialize();
         }
-    } catch (const runtime::ProcessEnded&) {
-        throw;
-    } catch (...) {
-        reportUncaught();
-    }
+    });
 }
 
 void OnlineServer::afterTimeout()

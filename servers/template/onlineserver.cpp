@@ -72,14 +72,20 @@ void OnlineServer::closingLines()
     core.WriteLog(QStringLiteral("Closing online program"), 1);
 }
 
-void OnlineServer::reportUncaught()
+void OnlineServer::reportErrors(const std::function<void()>& work)
 {
     try {
-        core.ErrorHandler(runtime::toError(std::current_exception()));
+        work();
     } catch (const runtime::ProcessEnded&) {
         throw;
     } catch (...) {
-        // The reporter itself failed: nothing more can be said about it.
+        try {
+            core.ErrorHandler(runtime::toError(std::current_exception()));
+        } catch (const runtime::ProcessEnded&) {
+            throw;
+        } catch (...) {
+            // The reporter itself failed: nothing more can be said about it.
+        }
     }
 }
 

@@ -102,8 +102,9 @@ protected:
 
     // Start-up calls this first: the start of a (re)start.
     void beginStart() { ++starts_; }
-    // Reports an error that no procedure caught (a timer's handler).
-    void reportUncaught();
+    // Runs a timer's work: an error that no procedure caught is reported,
+    // never the end of the server.
+    void reportErrors(const std::function<void()>& work);
     // Ends the debug-level phase once it has lasted more than 180 seconds.
     void endStartPhaseIfDue();
     // A decoder calls this once it has marked the rows of a reply that did

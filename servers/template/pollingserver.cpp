@@ -3,6 +3,8 @@
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/process.h"
 
+#include <QScopeGuard>
+
 namespace servers {
 
 void PollingServer::TimerTrigger_Timer()
@@ -12,26 +14,15 @@ void PollingServer::TimerTrigger_Timer()
     if (cycleRunning_)
         return;
     cycleRunning_ = true;
-    // An error that escapes a cycle is reported; it never ends the server.
-    auto guarded = [this](const std::function<void()>& work) {
-        try {
-            work();
-        } catch (const runtime::ProcessEnded&) {
-            cycleRunning_ = false;
-            throw;
-        } catch (...) {
-            reportUncaught();
-        }
-    };
-    guarded([this] { PollCycle(); });
-    guarded([this] {
+    const auto done = qScopeGuard([this] { cycleRunning_ = false; });
+    reportErrors([this] { PollCycle(); });
+    reportErrors([this] {
         UpdateDebugScreen();
         // Where the pause timer ends the start phase, a server that never
         // pauses ends it here, so the configured level still comes back.
         if (profile.pause == PauseKind::CoreWait || settings.SleepTime <= 0)
             endStartPhaseIfDue();
     });
-    cycleRunning_ = false;
 }
 
 void PollingServer::PollCycle()

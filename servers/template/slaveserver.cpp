@@ -2,6 +2,8 @@
 
 #include "platform/runtime/process.h"
 
+#include <QScopeGuard>
+
 namespace servers {
 
 void SlaveServer::TimerTrigger_Timer()
@@ -13,19 +15,13 @@ void SlaveServer::TimerTrigger_Timer()
     if (loopRunning_)
         return;
     loopRunning_ = true;
+    const auto done = qScopeGuard([this] { loopRunning_ = false; });
     while (core.state.OnlineStarted) {
-        // An error that escapes a pass is reported; it never ends the server.
-        try {
+        reportErrors([this] {
             PollCycle();
             UpdateDebugScreen();
-        } catch (const runtime::ProcessEnded&) {
-            loopRunning_ = false;
-            throw;
-        } catch (...) {
-            reportUncaught();
-        }
+        });
     }
-    loopRunning_ = false;
 }
 
 void SlaveServer::PollCycle()
