@@ -15,7 +15,6 @@ public:
 
     // --- tank set-up -------------------------------------------------------
     void Startup(int32_t row, int32_t tank) override;
-    void setUpWaterColumn(core::TankRecord& t, int32_t tank, double gain, double offset);
 
     // --- replies ---------------------------------------------------------------
     void DecodeReceivedString(QByteArray& reply, bool timedOut) override;

@@ -1,140 +1,23 @@
 #include "servers/regpoll/regpoll.h"
 
 #include "platform/runtime/arrays.h"
-#include "platform/runtime/error.h"
 #include "servers/template/datacodes.h"
-
-#include <type_traits>
-#include <variant>
 
 namespace regpoll {
 
-using runtime::element;
-
-using core::Quantity;
-using core::Ship;
-
-namespace {
-
-template <class Slot>
-void setUpSlot(Slot& slot, bool writable, double gain, double offset)
-{
-    slot.Exist = true;
-    slot.Writable = writable;
-    if constexpr (!std::is_same_v<Slot, core::TextSlot>) {
-        slot.Gain = gain;
-        slot.Offset = offset;
-    }
-    // A read value is in error until the first good reply brings it.
-    if (!writable) {
-        slot.Error = true;
-        slot.ErrorDesc = QStringLiteral("Startup");
-    }
-}
-
-// A value that clients write, unscaled and free of error.
-template <class Slot>
-void setUpClientValue(Slot& slot)
-{
-    slot.Exist = true;
-    slot.Writable = true;
-    slot.Gain = 1.0;
-    slot.Offset = 0.0;
-    slot.Error = false;
-    slot.ErrorDesc.clear();
-}
-
-} // namespace
-
 void RegpollServer::Startup(int32_t row, int32_t tank)
 {
-    const core::SDRow& sd = element(core.state.SDRows, row);
-    core::TankRecord& t = core.tankAt(tank);
-    const QString& code = sd.DataCode;
+    const core::SDRow& sd = runtime::element(core.state.SDRows, row);
+    runtime::element(questions.RowTankIndex, row) = tank;
 
-    const bool ignore = core.state.IgnoreGainAndOffset;
-    const double gain = ignore ? 1.0 : sd.Gain;
-    const double offset = ignore ? 0.0 : sd.Offset;
-
-    element(questions.RowTankIndex, row) = tank;
-
-    const servers::DataCode* c = servers::findDataCode(code);
+    const servers::DataCode* c = servers::findDataCode(sd.DataCode);
     if (!c)
         return;
-    const bool writable = c->direction == servers::Direction::Write;
     const servers::ModbusMasterUse& use = c->regpoll;
     if (!use.setupMarks.empty())
         MarkColumnUsed(QString::fromLatin1(use.setupMarks.data(), qsizetype(use.setupMarks.size())));
-
-    switch (use.setup) {
-    case servers::Setup::None:
-    case servers::Setup::ColumnOnly:
-        return;
-    case servers::Setup::Slot:
-    case servers::Setup::Level:
-        std::visit([&](auto* slot) { setUpSlot(*slot, writable, gain, offset); }, core::slot(t, *c->slot));
-        if (use.setup == servers::Setup::Level) {
-            t.ComputeLevelRate = true;
-            t.LevelRate.Exist = true;
-            t.SampleTime = 0;
-            t.LevelRate.Value = 0;
-            t.FilteredLevel = 0;
-            t.LastSampleTime = 0;
-        }
-        // A level rate read from the outside system replaces the computed one.
-        if (!writable && *c->slot == Quantity::LevelRate)
-            t.ComputeLevelRate = false;
-        return;
-    case servers::Setup::Ship: {
-        // A ship value shows through the Innage slot of its row's tank.
-        setUpSlot(t.Innage, writable, gain, offset);
-        if (!writable) {
-            core::ShipValue& v = core.state.ShipValuesIn[*c->ship];
-            v.Exist = true;
-            v.Gain = gain;
-            v.Offset = offset;
-            v.TankIndex = tank;
-            v.Value = 10.0;
-        } else {
-            core::ShipValue& v = core.state.ShipValuesOut[*c->ship];
-            v.Writable = true;
-            v.Exist = true;
-            v.Gain = gain;
-            v.Offset = offset;
-            v.TankIndex = tank;
-        }
-        return;
-    }
-    case servers::Setup::WaterColumn:
-        setUpWaterColumn(t, tank, gain, offset);
-        return;
-    }
-}
-
-void RegpollServer::setUpWaterColumn(core::TankRecord& t, int32_t tank, double gain, double offset)
-{
-    // A water-column reading, shown as the tank's innage.
-    setUpSlot(t.Innage, false, gain, offset);
-
-    if (const std::optional<Ship> draught = servers::draughtOfTag(t.Tag)) {
-        // A draught gauge: the reading is divided by the sea-water density
-        // that a client keeps in the common data under key 1.
-        core::ShipValue& v = core.state.ShipValuesIn[*draught];
-        v.Writable = false;
-        v.Exist = true;
-        v.Gain = gain;
-        v.Offset = offset;
-        v.TankIndex = tank;
-        SeaWaterDensityIndex = CommonDataIndex(1);
-        return;
-    }
-
-    // Any other tank: its density and mechanical offset are written by
-    // clients, whatever the settings say of gains and offsets.
-    setUpClientValue(t.Density);
-    t.Density.SetValue = 1.0;
-    setUpClientValue(t.VolumeOfAtmosphere);
-    t.VolumeOfAtmosphere.Value = 0.0;
+    if (const int32_t densityIndex = setUpRow(row, tank, *c, use.setup))
+        SeaWaterDensityIndex = densityIndex;
 }
 
 } // namespace regpoll

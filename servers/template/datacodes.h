@@ -31,6 +31,7 @@ enum class Setup : uint8_t {
     Ship,        // the tank's Innage as Slot, and the ship value in (read) or out (write)
     WaterColumn, // Innage, and the draught of the tank's tag or the tank's density and mechanical offset
     ColumnOnly,  // no slot: the grid column only
+    Flexible,    // a written slot that starts at 0 and without error
 };
 
 // What a good reply's value does.
@@ -64,6 +65,29 @@ struct ModbusMasterUse {
     Send send = Send::None;
 };
 
+// What the register of a row served to an outside master carries.
+enum class Reply : uint8_t {
+    None,             // 0
+    Measured,         // the slot's set value, scaled back, when the slot is written
+    Plain,            // the slot's value, scaled back, when the slot is written
+    Text,             // the slot's text as a whole number, when the slot is written
+    Flag,             // 1 when the scaled set value rounds to non-zero, when the slot is written
+    Ship,             // the outgoing ship value, scaled back, when it is written
+    StrengthSigned,   // a strength value of the row's read-out point, sign kept
+    StrengthAbsolute, // a strength value of the row's read-out point, made absolute
+};
+
+// Which value of a strength read-out point a row serves.
+enum class Strength : uint8_t { None, SF, BM, SFperc, BMperc };
+
+// The uses of a code in the Modbus slave (busreply).
+struct ModbusSlaveUse {
+    Reply reply = Reply::None;
+    Strength strength = Strength::None;
+    // A set-up of its own; None takes the Modbus master's set-up.
+    Setup setup = Setup::None;
+};
+
 struct DataCode {
     std::string_view code;
     Direction direction = Direction::Read;
@@ -72,6 +96,7 @@ struct DataCode {
     bool draughtTag = false;            // a water-column tank with this tag gauges `ship`
     GridCell grid;
     ModbusMasterUse regpoll;
+    ModbusSlaveUse busreply;
 };
 
 namespace datacodes {
@@ -87,83 +112,90 @@ constexpr int8_t InnageOutColumn = 23;
 inline constexpr DataCode Table[] = {
     // code, direction, slot, ship value, draught tag, grid column; then regpollServer's
     // set-up, the grid code its set-up marks, store, error mark and send.
-    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}},
-    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}},
-    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}},
-    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}},
-    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}},
-    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}},
-    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}},
-    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}},
-    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}},
-    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}},
-    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}},
-    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}},
+    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
+    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
+    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
+    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
+    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
+    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
+    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
     // Written volume, weight and volume rate are marked by a refused reply
     // all the same; a written volume rate is even stored from a reply.
-    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}},
-    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}},
-    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}},
-    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}},
-    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}},
-    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}},
-    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}},
+    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
+    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
+    {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
     // The text slots: a grade or tank-name row only marks its column; the
     // tank name travels as "N" and "n", yet a refused reply marks it for "TN".
-    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}},
-    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}},
-    {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}},
-    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}},
-    {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}},
+    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Text}},
+    {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}, {Reply::Text}},
+    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}, {}},
+    {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}, {}},
+    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}, {Reply::Text}},
+    {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}, {Reply::Text}},
     // A water column is shown and marked as the tank's innage.
-    {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}},
-    {"F1", R, Q::Flexible1,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}},
-    {"F2", R, Q::Flexible2,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}},
+    {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}, {}},
+    {"F1", R, Q::Flexible1,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}},
+    {"F2", R, Q::Flexible2,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}},
     // Ship values show through the Innage of their row's tank: the read
     // codes in the "IN" column, the written ones in the "in" column. The
     // draughts' tags name the tanks that gauge them by a water column.
-    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
     // The total rate is only ever sent.
-    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
     // Stability and strength values are stored from a reply in both cases.
-    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
-    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
-    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
+    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Reply::StrengthAbsolute, Strength::BM}},
+    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
+    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Reply::StrengthSigned,   Strength::SF}},
+    // The Modbus slave's own codes: two written flexible slots, and the
+    // strength percentages of a read-out point ("sf" and "bm" serve the
+    // point's shear force and bending moment there).
+    {"f5", W, Q::Flexible5,       {},           false, NoColumn,              {},                                                                     {Reply::Flag,             Strength::None,   Setup::Flexible}},
+    {"f6", W, Q::Flexible6,       {},           false, NoColumn,              {},                                                                     {Reply::Measured,         Strength::None,   Setup::Flexible}},
+    {"sfperc", W, {},             {},           false, NoColumn,              {},                                                                     {Reply::StrengthAbsolute, Strength::SFperc}},
+    {"bmperc", W, {},             {},           false, NoColumn,              {},                                                                     {Reply::StrengthSigned,   Strength::BMperc}},
 };
 // clang-format on
 } // namespace datacodes
@@ -266,6 +298,16 @@ constexpr bool usesHaveTargets()
         const bool shipUse = u.setup == Setup::Ship || u.store == Store::Ship || u.send == Send::Ship;
         if ((slotUse && !row.slot) || (shipUse && !row.ship) || (row.draughtTag && !row.ship))
             return false;
+        const Reply r = row.busreply.reply;
+        if ((r == Reply::Measured || r == Reply::Plain || r == Reply::Text || r == Reply::Flag) && !row.slot)
+            return false;
+        if (r == Reply::Ship && !row.ship)
+            return false;
+        const bool strengthReply = r == Reply::StrengthSigned || r == Reply::StrengthAbsolute;
+        if (strengthReply != (row.busreply.strength != Strength::None))
+            return false;
+        if (row.busreply.setup == Setup::Flexible && !row.slot)
+            return false;
         // The set-up marks a grid column only through a code of the table.
         if (!u.setupMarks.empty() && dataCodeIndex(u.setupMarks) == DataCodeCount)
             return false;
@@ -279,7 +321,7 @@ static_assert(datacodes::codesUnique());
 static_assert(datacodes::directionsFollowCase());
 static_assert(datacodes::gridColumnsWellFormed());
 static_assert(datacodes::usesHaveTargets());
-static_assert(DataCodeCount == 67);
+static_assert(DataCodeCount == 71);
 static_assert(std::string_view(GridCodes[0]) == "UN" && std::string_view(GridCodes[2]) == "IN");
 static_assert(std::string_view(GridCodes[20]) == "TN" && std::string_view(GridCodes[21]) == "un");
 static_assert(std::string_view(GridCodes[datacodes::InnageOutColumn]) == "in" && std::string_view(GridCodes[31]) == "vp");
@@ -290,5 +332,8 @@ static_assert(dataCodeRow("vr").regpoll.store == Store::Slot && dataCodeRow("vo"
 static_assert(dataCodeRow("TN").regpoll.mark == Mark::Slot && dataCodeRow("TN").regpoll.store == Store::None);
 static_assert(dataCodeRow("N").regpoll.store == Store::Slot && dataCodeRow("N").grid.column == -1);
 static_assert(dataCodeRow("TO").regpoll.setup == Setup::None && dataCodeRow("TO").regpoll.send == Send::Ship);
+static_assert(dataCodeRow("f5").regpoll.setup == Setup::None && dataCodeRow("f5").busreply.setup == Setup::Flexible);
+static_assert(dataCodeRow("SF").busreply.reply == Reply::Ship && dataCodeRow("sf").busreply.reply == Reply::StrengthSigned);
+static_assert(dataCodeRow("bm").busreply.reply == Reply::StrengthAbsolute && dataCodeRow("WC").busreply.reply == Reply::None);
 
 } // namespace servers

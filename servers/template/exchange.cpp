@@ -219,8 +219,11 @@ void OnlineServer::CommunicationIn()
     if (profile.replyEnd == ReplyEnd::Quiet)
         runtime::doEvents();
     core.WriteLog(QStringLiteral("Recieved :") + shown, 3);
-    if (starts_ != start)
-        return; // the tables were rebuilt while waiting: the reply belongs to none of them
+    if (starts_ != start) {
+        // The tables were rebuilt while waiting: the reply belongs to none of them.
+        restartedDuringWait(exchange.TimedOut);
+        return;
+    }
     QByteArray reply = exchange.ReceiveBuffer;
     DecodeReceivedString(reply, exchange.TimedOut);
 }

@@ -3,6 +3,7 @@
 #include "platform/runtime/error.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
@@ -226,5 +227,23 @@ void FlexGrid::setRedraw(bool redraw)
 }
 
 // --- OnlineWindow ------------------------------------------------------------
+
+void FlexGrid::setTagNameColumns(const std::vector<std::pair<QString, QString>>& tagsAndNames)
+{
+    int widestTag = 0;
+    int widestName = 0;
+    int row = 1;
+    for (const auto& [tag, name] : tagsAndNames) {
+        setTextMatrix(row, 0, tag);
+        setTextMatrix(row, 1, name);
+        widestTag = std::max(widestTag, textWidthTwips(tag));
+        widestName = std::max(widestName, textWidthTwips(name));
+        ++row;
+    }
+    setColWidthTwips(0, widestTag + 100);
+    setColWidthTwips(1, widestName + 100);
+    setColAlignmentLeft(0);
+    setColAlignmentLeft(1);
+}
 
 } // namespace servers

@@ -3,6 +3,8 @@
 // original grid control.
 
 #include <QTableWidget>
+#include <QString>
+#include <utility>
 #include <vector>
 
 namespace servers {
@@ -35,6 +37,9 @@ public:
     int textWidthTwips(const QString& text) const;
     void setColAlignmentLeft(int col);
     void setRedraw(bool redraw);
+    // Columns 0 and 1 of rows 1 to n: the tags and names, each column as wide
+    // as its widest text and 100 twips, left aligned.
+    void setTagNameColumns(const std::vector<std::pair<QString, QString>>& tagsAndNames);
 
 private:
     void checkCell(int row, int col) const;

@@ -59,19 +59,10 @@ void OnlineServer::SetupGrid()
     for (int c = 2; c < count; ++c)
         grid.setColWidthTwips(c, 800);
 
-    int widestTag = 0;
-    int widestName = 0;
-    for (int i = 1; i <= tanks; ++i) {
-        const core::TankRecord& tank = core.tankAt(i);
-        grid.setTextMatrix(i, 0, tank.Tag);
-        grid.setTextMatrix(i, 1, tank.Name);
-        widestTag = std::max(widestTag, grid.textWidthTwips(tank.Tag));
-        widestName = std::max(widestName, grid.textWidthTwips(tank.Name));
-    }
-    grid.setColWidthTwips(0, widestTag + 100);
-    grid.setColWidthTwips(1, widestName + 100);
-    grid.setColAlignmentLeft(0);
-    grid.setColAlignmentLeft(1);
+    std::vector<std::pair<QString, QString>> tagsAndNames;
+    for (int i = 1; i <= tanks; ++i)
+        tagsAndNames.emplace_back(core.tankAt(i).Tag, core.tankAt(i).Name);
+    grid.setTagNameColumns(tagsAndNames);
 }
 
 } // namespace servers

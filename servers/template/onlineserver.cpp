@@ -165,9 +165,13 @@ void OnlineServer::runStartStep(StartStep step)
     case StartStep::CaptionWithoutRevision: caption(QStringLiteral("%1.%2").arg(app.major).arg(app.minor)); break;
     case StartStep::SetTriggerInterval: form().TimerTrigger.setInterval(settings.TriggerInterval); break;
     case StartStep::EnableTrigger:
+        if (settings.TriggerInterval <= 0 && profile.zeroTriggerTicksAtOnce) {
+            core.WriteLog(QStringLiteral("Trigger interval %1 msec: the loop starts after 1 msec").arg(settings.TriggerInterval), 1);
+            form().TimerTrigger.setInterval(1);
+        }
         // A trigger interval of 0 never ticks: nothing is polled. Said once,
         // so that a settings file with too few lines is no silent dead server.
-        if (settings.TriggerInterval <= 0)
+        else if (settings.TriggerInterval <= 0)
             core.WriteLog(QStringLiteral("Trigger interval %1 msec: the trigger timer never ticks, nothing is polled")
                               .arg(settings.TriggerInterval),
                           1);

@@ -100,6 +100,14 @@ protected:
     // The log line of HandleStopOnline.
     virtual QString stopText() const { return QStringLiteral("Requested Close to system"); }
 
+    // Sets up the slot or ship value that a row's code names, by the set-up
+    // kind the server gives the code. Returns the common-data index of the
+    // sea-water density when a draught's water column asked for it, else 0.
+    int32_t setUpRow(int32_t row, int32_t tank, const DataCode& code, Setup setup);
+    // A start-up ran inside the wait of CommunicationIn (a restart by the
+    // time-out handler): the frame collected belongs to no table and is not
+    // decoded. timedOut: the wait had ended by the time-out.
+    virtual void restartedDuringWait(bool /*timedOut*/) {}
     // Start-up calls this first: the start of a (re)start.
     void beginStart() { ++starts_; }
     // Runs a timer's work: an error that no procedure caught is reported,

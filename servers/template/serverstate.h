@@ -70,6 +70,9 @@ struct ServerProfile {
     bool portNamedBySetting = false;
     // The poll cycle empties the input once more after the write loop.
     bool clearInputAfterWrites = false;
+    // A trigger interval of 0 (or none in the settings) starts the cycle or
+    // loop after 1 ms instead of never.
+    bool zeroTriggerTicksAtOnce = false;
 };
 
 // The most a receive loop keeps of one reply: the longest reply of any of

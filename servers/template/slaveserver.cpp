@@ -2,6 +2,8 @@
 
 #include "platform/runtime/process.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QScopeGuard>
 
 namespace servers {
@@ -16,6 +18,7 @@ void SlaveServer::TimerTrigger_Timer()
         return;
     loopRunning_ = true;
     const auto done = qScopeGuard([this] { loopRunning_ = false; });
+    reportErrors([this] { emptyInput(); });
     while (core.state.OnlineStarted) {
         reportErrors([this] {
             PollCycle();
@@ -34,7 +37,49 @@ void SlaveServer::PollCycle()
 void SlaveServer::CommunicationOut()
 {
     core.state.Section = QStringLiteral("CommunicationOut");
-    runtime::runStatements({[this] { CommunicationIn(); }}, questionErrorTail());
+    runtime::runStatements({[this] {
+                               if (form().msCom1.portOpen())
+                                   CommunicationIn();
+                               else
+                                   waitWithoutPort();
+                           }},
+                           questionErrorTail());
+}
+
+void SlaveServer::restartedDuringWait(bool timedOut)
+{
+    if (!timedOut)
+        return;
+    QByteArray none;
+    DecodeReceivedString(none, true);
+}
+
+void SlaveServer::waitWithoutPort()
+{
+    core.state.Section = QStringLiteral("CommunicationIn");
+    OnlineWindow& w = form();
+    const quint64 start = startCount();
+    exchange.ReceiveBuffer.clear();
+    exchange.TimedOut = false;
+    w.tmrTimeout.setEnabled(true);
+    while (!exchange.TimedOut && startCount() == start)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    w.tmrTimeout.setEnabled(false);
+    if (startCount() != start) {
+        restartedDuringWait(exchange.TimedOut);
+        return;
+    }
+    QByteArray none;
+    DecodeReceivedString(none, true);
+}
+
+void SlaveServer::emptyInput()
+{
+    serial::SerialPort& port = form().msCom1;
+    if (port.portOpen() && port.inBufferCount() > 0) {
+        port.setInputLen(0);
+        port.input();
+    }
 }
 
 } // namespace servers

@@ -19,7 +19,20 @@ public:
     // Waits for one question; its errors go to the question's error tail.
     void CommunicationOut() override;
 
+protected:
+    // A restart inside the wait ends the pass as the time-out that caused
+    // it: the decoder's time-out handling (label, log, port switch count)
+    // runs once, for the new start.
+    void restartedDuringWait(bool timedOut) override;
+
 private:
+    // The port is closed (a failed port switch or start): the pass waits for
+    // the time-out while serving messages, then ends as a time-out, so the
+    // loop never spins and the count, switch and restart still work.
+    void waitWithoutPort();
+    // Bytes that came while no loop listened are no question of this loop.
+    void emptyInput();
+
     bool loopRunning_ = false;
 };
 

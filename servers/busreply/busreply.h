@@ -1,0 +1,80 @@
+#pragma once
+// busreply: the online server that answers an outside Modbus RTU master on
+// one serial line with the tank values that the loading program writes and
+// with the strength results of the results store.
+
+#include "platform/automation/object.h"
+#include "servers/busreply/replyframes.h"
+#include "servers/template/slaveserver.h"
+
+#include <functional>
+#include <vector>
+
+namespace busreply {
+
+// The values of the used strength read-out points, element k (1 to the
+// point count) for point StrengthPointIndex(k); element 0 unused.
+struct StrengthLists {
+    std::vector<QString> Name;
+    std::vector<double> SF, BM, SFperc, BMperc, SFlimpos, SFlimneg, BMlimpos, BMlimneg;
+
+    void resize(std::size_t points);
+};
+
+class BusreplyServer : public servers::SlaveServer {
+public:
+    BusreplyServer();
+
+    // --- slave address and strength rows --------------------------------
+    void QueryCreate() override;
+
+    // --- slot set-up ---------------------------------------------------------
+    void Startup(int32_t row, int32_t tank) override;
+
+    // --- link to the loading program and the results store --------------
+    void InitiateOnlineObject();
+    bool SetTallybox();
+
+    // --- questions and replies ---------------------------------------------
+    void DecodeReceivedString(QByteArray& received, bool timedOut) override;
+    // Builds and sends the reply to an accepted question served by `rows`.
+    void sendReply(const servers::busreply::Question& question, const std::vector<int>& rows);
+    // The register of one row, with its log line.
+    uint16_t GetData(int32_t row, bool hasSF);
+
+    // --- debug screen ----------------------------------------------------------
+    void UpdateDebugScreen() override;
+    void setUpRowGrid();
+    void OutPutOneData(int32_t row, const QString& text);
+
+    // Creates an outside object by its ProgID; tests put their own here.
+    std::function<automation::DispatchPtr(const QString&)> createObject;
+
+    int32_t SlaveAddress = 0;
+    bool StrengthRows = false;
+    bool SetTallyboxDone = false;
+    automation::DispatchPtr LoadingProgram, LoadingResults, StoreMain, StoreResults;
+    int32_t StrengthPointCount = 0;
+    std::vector<int32_t> StrengthPointIndex{0};
+    std::vector<int32_t> RowStrengthPoint;
+    StrengthLists Strength;
+
+    // The longest a question waits on a call into the loading program or
+    // the results store, in milliseconds.
+    static constexpr int QuestionCallTimeout = 2000;
+
+protected:
+    servers::StartPlan startPlan() const override;
+    void serverStartStep(servers::StartStep step) override;
+
+private:
+    // Reads point k's name and values from the results store into the lists.
+    void readStrengthPoint(int32_t point, std::size_t k);
+    void logStrengthHeader();
+    void logStrengthPoint(std::size_t k);
+    // The refresh of the strength values before a reply; false when a start
+    // ran during one of its calls (the question is then dropped).
+    bool refreshStrength();
+};
+
+} // namespace busreply

@@ -1,0 +1,141 @@
+// busreply end to end: the real program on a private bus with the results
+// store and the loading program's stand-in, answering a real Modbus RTU
+// master (libmodbus) through a pseudo-terminal cable.
+#include "platform/automation/proxy.h"
+#include "servers/template/modbus_frames.h"
+#include "tests/harness/bus.h"
+#include "tests/harness/modbus_master.h"
+#include "tests/harness/ptylink.h"
+
+#include <gtest/gtest.h>
+
+using namespace automation;
+using servers::modbus::readQuestion;
+using servers::modbus::withCrc;
+
+namespace {
+
+const QByteArray sdfile = "# BUSREPLY test ship\r\n"
+                          "\"Tank 1\":1:T1:BUSREPLY:3:1:100:0.5:0:un:0:0:1001:0\r\n"
+                          "\"Tank 1\":1:T1:BUSREPLY:3:1:101:0.5:0:de:0:0:1001:0\r\n"
+                          "\"Draught fore\":1:DF:BUSREPLY:3:1:102:0.01:0:df:0:0:2001:0\r\n"
+                          "\"Frame 120\":1:FR120:BUSREPLY:4:1:10:1:0:sf:0:0:3001:0\r\n"
+                          "\"Frame 120\":1:FR120:BUSREPLY:4:1:11:10:0:bm:0:0:3001:0\r\n"
+                          "\"Frame 120\":1:FR120:BUSREPLY:4:1:12:1:0:sfperc:0:0:3001:0\r\n"
+                          "\"Frame 120\":1:FR120:BUSREPLY:4:1:13:1:0:bmperc:0:0:3001:0\r\n";
+
+struct Settings {
+    int timeout = 1000;
+    int trigger = 50;
+    int alternate = -1;
+    int errorsBeforeSwitch = 1;
+    QByteArray text() const
+    {
+        return QStringLiteral("# busreply test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n0\nFalse\nFalse\nFalse\n"
+                              "False\n%3\n%4\n")
+            .arg(timeout)
+            .arg(trigger)
+            .arg(alternate)
+            .arg(errorsBeforeSwitch)
+            .toUtf8();
+    }
+};
+
+class Busreply : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.ok());
+        server = folder.install(QStringLiteral(BUSREPLY_SERVER));
+        folder.write(QStringLiteral("Sdfile.1"), sdfile);
+        ASSERT_TRUE(harness::linkPort(folder.path(), 1, line.pathA()));
+        ASSERT_TRUE(folder.registerProgram(server, bus));
+        ASSERT_TRUE(folder.registerProgram(folder.install(QStringLiteral(TALLYBOX)), bus));
+        ASSERT_TRUE(folder.registerProgram(folder.install(QStringLiteral(HXSTANDIN)), bus));
+        hx = Proxy::create(QStringLiteral("clsHX"), bus.client());
+        // Point 7 of the store is frame 120.
+        stage(7, QStringLiteral("120"), -1234.4, -56789.6, -85.4, -85.4);
+    }
+
+    void stage(int32_t rop, const QString& name, double sf, double bm, double sfperc, double bmperc)
+    {
+        hx->call(QStringLiteral("StagePoint"),
+                 {Variant(rop), Variant(name), Variant(sf), Variant(bm), Variant(sfperc), Variant(bmperc)});
+    }
+
+    void start(const Settings& settings)
+    {
+        folder.write(QStringLiteral("busreply.ini"), settings.text());
+        connector = Proxy::create(QStringLiteral("busreply.Connector"), bus.client());
+        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++passes; });
+        online->call(QStringLiteral("StartOnline"));
+    }
+
+    QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/busreply.log"))); }
+
+    harness::PrivateBus bus;
+    harness::ProgramFolder folder;
+    harness::PtyLink line;
+    QString server;
+    std::shared_ptr<Proxy> hx;
+    std::shared_ptr<Proxy> connector;
+    std::shared_ptr<Proxy> online;
+    int passes = 0;
+};
+
+} // namespace
+
+TEST_F(Busreply, TankValuesThatAClientPutsAreReadByTheMaster)
+{
+    start(Settings{});
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(117.25), {Variant(int32_t(1001))});
+    online->put(QStringLiteral("Density"), Variant(51.25), {Variant(int32_t(1001))});
+    online->put(QStringLiteral("DraftFore"), Variant(8.5));
+
+    std::optional<std::vector<uint16_t>> got;
+    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 3)).has_value(); }, 10000));
+    EXPECT_EQ(*got, (std::vector<uint16_t>{234, 102, 850}));
+    EXPECT_EQ(master.raw(readQuestion(1, 3, 100, 2)), QByteArray::fromHex("010304 00EA 0066 5BED"));
+}
+
+TEST_F(Busreply, RefusedQuestionsGetNothingAndTheNextGoodOneIsAnswered)
+{
+    start(Settings{});
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
+    ASSERT_TRUE(harness::waitUntil([&] { return master.read(100, 1).has_value(); }, 10000));
+
+    QByteArray badCrc = readQuestion(1, 3, 100, 1);
+    badCrc[7] = char(badCrc[7] ^ 1);
+    const QByteArray refused[] = {
+        readQuestion(1, 3, 0, 65535),        // no 131 kB answer
+        readQuestion(1, 6, 100, 1),          // a write is no read
+        readQuestion(2, 3, 100, 1),          // another slave
+        readQuestion(1, 3, 100, 0),          // nothing asked
+        badCrc,                              // broken on the line
+        withCrc(QByteArray::fromHex("0103006400")), // too short
+        readQuestion(1, 3, 500, 2),          // no row there
+    };
+    for (const QByteArray& q : refused)
+        EXPECT_TRUE(master.raw(q, 300).isEmpty()) << q.toHex().constData();
+    EXPECT_EQ(master.read(100, 1), (std::vector<uint16_t>{6}));
+}
+
+TEST_F(Busreply, StrengthValuesStagedInTheLoadingProgramAreSeenAtTheNextQuestion)
+{
+    start(Settings{});
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    std::optional<std::vector<uint16_t>> got;
+    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
+    EXPECT_EQ(*got, (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
+
+    stage(7, QStringLiteral("120"), 500, 1000, 10, 20);
+    EXPECT_EQ(master.read(10, 4, true), (std::vector<uint16_t>{500, 100, 10, 20}));
+    hx->put(QStringLiteral("HasSF"), Variant(false));
+    EXPECT_EQ(master.read(10, 4, true), (std::vector<uint16_t>{0, 0, 0, 0}));
+}
