@@ -36,12 +36,16 @@ std::optional<std::vector<uint16_t>> ModbusMaster::read(int start, int count, bo
     return out;
 }
 
-QByteArray ModbusMaster::raw(const QByteArray& frame, int waitMs, int quietMs)
+QByteArray ModbusMaster::raw(const std::vector<QByteArray>& pieces, int gapMs, int waitMs, int quietMs)
 {
     const int fd = modbus_get_socket(ctx_);
     tcflush(fd, TCIFLUSH);
-    if (::write(fd, frame.constData(), std::size_t(frame.size())) != frame.size())
-        return {};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            ::usleep(useconds_t(gapMs) * 1000);
+        if (::write(fd, pieces[i].constData(), std::size_t(pieces[i].size())) != pieces[i].size())
+            return {};
+    }
     QByteArray got;
     int wait = waitMs;
     for (;;) {

@@ -23,7 +23,9 @@ public:
     std::optional<std::vector<uint16_t>> read(int start, int count, bool input = false);
     // Sends the bytes as they are and returns what came back, complete once
     // quietMs passed without a byte (or nothing after waitMs).
-    QByteArray raw(const QByteArray& frame, int waitMs = 500, int quietMs = 60);
+    QByteArray raw(const QByteArray& frame, int waitMs = 500, int quietMs = 60) { return raw({frame}, 0, waitMs, quietMs); }
+    // The same with the pieces sent gapMs apart.
+    QByteArray raw(const std::vector<QByteArray>& pieces, int gapMs, int waitMs = 500, int quietMs = 60);
 
 private:
     _modbus* ctx_ = nullptr;

@@ -1,5 +1,7 @@
 #include "tests/harness/ptylink.h"
 
+#include <chrono>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -28,6 +30,26 @@ QByteArray PtyLink::sentByA()
     return sent_;
 }
 
+namespace {
+
+// Writes the bytes one character time apart when a baud rate is set.
+void paced(PtyPair& to, const QByteArray& bytes, int baud)
+{
+    if (baud <= 0) {
+        to.write(bytes);
+        return;
+    }
+    const auto character = std::chrono::nanoseconds(10'000'000'000LL / baud);
+    auto due = std::chrono::steady_clock::now();
+    for (const char c : bytes) {
+        due += character;
+        std::this_thread::sleep_until(due);
+        to.write(QByteArray(1, c));
+    }
+}
+
+} // namespace
+
 void PtyLink::run()
 {
     while (!stop_) {
@@ -42,7 +64,7 @@ void PtyLink::run()
                     sent_ += bytes;
                 }
                 if (!silent_)
-                    b_.write(bytes);
+                    paced(b_, bytes, baud_);
             }
         }
         if (fds[1].revents & POLLIN) {
@@ -55,7 +77,7 @@ void PtyLink::run()
                 }
                 if (filter)
                     bytes = filter(bytes);
-                a_.write(bytes);
+                paced(a_, bytes, baud_);
             }
         }
         // A hung-up end reports POLLHUP without data: do not spin on it.

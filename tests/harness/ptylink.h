@@ -27,6 +27,9 @@ public:
     // Bytes from B to A (the peer's answers) pass through this function
     // first; an empty function passes them unchanged.
     void setAnswerFilter(std::function<QByteArray(const QByteArray&)> filter);
+    // Paces the bytes both ways at this many baud (10 bits a character), as
+    // a real line would; 0 (the default) passes them at once.
+    void setBaud(int baud) { baud_ = baud; }
     // Drops everything from A to B while set (a silent peer).
     void setSilent(bool silent) { silent_ = silent; }
 
@@ -40,6 +43,7 @@ private:
     PtyPair b_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
+    std::atomic<int> baud_{0};
     std::mutex mutex_;
     std::function<QByteArray(const QByteArray&)> filter_;
     QByteArray sent_;

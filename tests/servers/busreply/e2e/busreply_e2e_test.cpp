@@ -139,3 +139,64 @@ TEST_F(Busreply, StrengthValuesStagedInTheLoadingProgramAreSeenAtTheNextQuestion
     hx->put(QStringLiteral("HasSF"), Variant(false));
     EXPECT_EQ(master.read(10, 4, true), (std::vector<uint16_t>{0, 0, 0, 0}));
 }
+
+TEST_F(Busreply, BytesBeforeTheLoopAreDroppedAndASplitQuestionIsAnsweredOnce)
+{
+    Settings settings;
+    settings.trigger = 1500;
+    start(settings);
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(5.0), {Variant(int32_t(1001))});
+    // Start-up is over, the loop not yet running: this question is never answered.
+    EXPECT_TRUE(master.raw(readQuestion(1, 3, 100, 1), 300).isEmpty());
+    ASSERT_TRUE(harness::waitUntil([&] { return passes > 0; }, 10000));
+    const QByteArray q = readQuestion(1, 3, 100, 1);
+    const QByteArray reply = withCrc(QByteArray::fromHex("010302000A"));
+    // Gaps shorter than the 25 ms quiet time: one question, one reply.
+    EXPECT_EQ(master.raw({q.left(3), q.mid(3, 3), q.mid(6)}, 8, 500, 200), reply);
+}
+
+TEST_F(Busreply, SilencesSwitchPortsAndOnlySilencesInARowRestart)
+{
+    harness::PtyLink second;
+    ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
+    Settings settings;
+    settings.timeout = 30;
+    settings.trigger = 10;
+    settings.alternate = 2;
+    settings.errorsBeforeSwitch = 3;
+    start(settings);
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("Using Comport 2")); }, 10000));
+    EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #3 was triggered, by: CommunicationIn")));
+    EXPECT_TRUE(log().contains(QStringLiteral("No question received")));
+    ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("WILL RESTART...")); }, 20000));
+
+}
+
+TEST_F(Busreply, AMasterThatAsksNowAndThenCausesNoRestart)
+{
+    Settings settings;
+    settings.timeout = 100;
+    settings.trigger = 10;
+    start(settings);
+    ModbusMaster master(line.pathB(), 1, 200);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(1.0), {Variant(int32_t(1001))});
+    // A question that comes late in a wait is cut off by the time-out: the
+    // master asks again, as a real one does.
+    auto answered = [&] {
+        std::optional<std::vector<uint16_t>> got;
+        harness::waitUntil([&] { return (got = master.read(100, 1)).has_value(); }, 4000);
+        return got;
+    };
+    // About 15 silences between answers, over a hundred in all.
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(answered(), (std::vector<uint16_t>{2}));
+        harness::waitUntil([] { return false; }, 1500);
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #12 was triggered")));
+    EXPECT_FALSE(log().contains(QStringLiteral("WILL RESTART...")));
+}
