@@ -26,49 +26,13 @@ constexpr StartStep LinkResults = StartStep::ServerStep2;
 
 // Start and restart, in order: the port, then the link to the loading
 // program and the results store, and the trigger last of all.
-constexpr StartStep StartSteps[] = {
-    StartStep::MarkStarted,
-    StartStep::ClosePortIfOpen,
-    StartStep::OpenLog,
-    StartStep::LogClosingForOutside,
-    StartStep::LogInitializing,
-    StartStep::LogOnlineVersion,
-    StartStep::LogStartingTitle,
-    StartStep::ResetTimeoutCount,
-    StartStep::ResetSwitchCount,
-    StartStep::ResetAlternatePort,
-    StartStep::ResetErrorsBeforeSwitch,
-    StartStep::ReadSettings,
-    StartStep::ReadSDfile,
-    StartStep::CreateTanks,
-    StartStep::CreateCompIDIndex,
-    StartStep::ShowWindow,
-    StartStep::CaptionWithRevision,
-    StartStep::SetTriggerInterval,
-    StartStep::SetTimeoutInterval,
-    StartStep::SetPortNumber,
-    StartStep::SetPortSettings,
-    StartStep::SetInputLen,
-    SetUpGrid,
-    StartStep::LogUsingPort,
-    StartStep::LogPortSettings,
-    StartStep::LogTimeoutInterval,
-    StartStep::LogTriggerInterval,
-    StartStep::LogDebugLevel,
-    StartStep::LogFinished,
-    StartStep::OpenPort,
-    StartStep::LogOpeningPort,
-    StartStep::ShowPortUsed,
-    StartStep::ShowBaud,
-    StartStep::ShowBits,
-    StartStep::ShowStopbit,
-    StartStep::ShowParity,
-    LinkResults,
-    StartStep::LogReady,
-    StartStep::VerifyReady,
-    StartStep::LogOpeningAgain,
-    StartStep::EnableTrigger,
-};
+constexpr auto StartSteps = servers::joinSteps(
+    servers::ModbusStartHead,
+    std::array{StartStep::ShowWindow, StartStep::CaptionWithRevision, StartStep::SetTriggerInterval,
+               StartStep::SetTimeoutInterval},
+    servers::ModbusPortSetup, std::array{SetUpGrid}, servers::ModbusPortOpening,
+    std::array{LinkResults, StartStep::LogReady, StartStep::VerifyReady, StartStep::LogOpeningAgain,
+               StartStep::EnableTrigger});
 
 } // namespace
 

@@ -21,51 +21,13 @@ servers::ServerProfile regpollProfile()
 
 // Start and restart, in order. The window is loaded by its first use, when
 // the question lists are written (ReadSDfile builds them).
-constexpr StartStep StartSteps[] = {
-    StartStep::MarkStarted,
-    StartStep::ClosePortIfOpen,
-    StartStep::OpenLog,
-    StartStep::LogClosingForOutside,
-    StartStep::LogInitializing,
-    StartStep::LogOnlineVersion,
-    StartStep::LogStartingTitle,
-    StartStep::ResetTimeoutCount,
-    StartStep::ResetSwitchCount,
-    StartStep::ResetAlternatePort,
-    StartStep::ResetErrorsBeforeSwitch,
-    StartStep::ReadSettings,
-    StartStep::ReadSDfile,
-    StartStep::CreateTanks,
-    StartStep::CreateCompIDIndex,
-    StartStep::SaveDebugLevel,
-    StartStep::ForceDebugLevel3,
-    StartStep::TakeStartTime,
-    StartStep::ClearDebugRestored,
-    StartStep::ShowWindow,
-    StartStep::CaptionWithRevision,
-    StartStep::SetTriggerInterval,
-    StartStep::EnableTrigger,
-    StartStep::SetTimeoutInterval,
-    StartStep::SetPortNumber,
-    StartStep::SetPortSettings,
-    StartStep::SetInputLen,
-    StartStep::SetupGrid,
-    StartStep::LogUsingPort,
-    StartStep::LogPortSettings,
-    StartStep::LogTimeoutInterval,
-    StartStep::LogTriggerInterval,
-    StartStep::LogDebugLevel,
-    StartStep::LogFinished,
-    StartStep::OpenPort,
-    StartStep::LogOpeningPort,
-    StartStep::ShowPortUsed,
-    StartStep::ShowBaud,
-    StartStep::ShowBits,
-    StartStep::ShowStopbit,
-    StartStep::ShowParity,
-    StartStep::VerifyReady,
-    StartStep::LogOpeningAgain,
-};
+constexpr auto StartSteps = servers::joinSteps(
+    servers::ModbusStartHead,
+    std::array{StartStep::SaveDebugLevel, StartStep::ForceDebugLevel3, StartStep::TakeStartTime,
+               StartStep::ClearDebugRestored, StartStep::ShowWindow, StartStep::CaptionWithRevision,
+               StartStep::SetTriggerInterval, StartStep::EnableTrigger, StartStep::SetTimeoutInterval},
+    servers::ModbusPortSetup, std::array{StartStep::SetupGrid}, servers::ModbusPortOpening,
+    std::array{StartStep::VerifyReady, StartStep::LogOpeningAgain});
 
 } // namespace
 

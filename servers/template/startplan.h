@@ -6,6 +6,8 @@
 // error reporter says). Steps that only one server has are its own
 // (ServerStep1 to ServerStep3, run by the server's serverStartStep).
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -65,5 +67,34 @@ enum class StartStep : uint8_t {
 };
 
 using StartPlan = std::span<const StartStep>;
+
+// Runs of steps that the Modbus servers share, in their order.
+// The start: mark, log, counters, settings and tables.
+inline constexpr std::array ModbusStartHead{
+    StartStep::MarkStarted,          StartStep::ClosePortIfOpen,    StartStep::OpenLog,
+    StartStep::LogClosingForOutside, StartStep::LogInitializing,    StartStep::LogOnlineVersion,
+    StartStep::LogStartingTitle,     StartStep::ResetTimeoutCount,  StartStep::ResetSwitchCount,
+    StartStep::ResetAlternatePort,   StartStep::ResetErrorsBeforeSwitch, StartStep::ReadSettings,
+    StartStep::ReadSDfile,           StartStep::CreateTanks,        StartStep::CreateCompIDIndex,
+};
+// The port's number, settings and input length.
+inline constexpr std::array ModbusPortSetup{StartStep::SetPortNumber, StartStep::SetPortSettings, StartStep::SetInputLen};
+// The settings logged, the port opened and shown.
+inline constexpr std::array ModbusPortOpening{
+    StartStep::LogUsingPort, StartStep::LogPortSettings, StartStep::LogTimeoutInterval, StartStep::LogTriggerInterval,
+    StartStep::LogDebugLevel, StartStep::LogFinished,    StartStep::OpenPort,           StartStep::LogOpeningPort,
+    StartStep::ShowPortUsed, StartStep::ShowBaud,        StartStep::ShowBits,           StartStep::ShowStopbit,
+    StartStep::ShowParity,
+};
+
+// The runs joined into one plan, in the order given.
+template <std::size_t... N>
+constexpr std::array<StartStep, (N + ...)> joinSteps(const std::array<StartStep, N>&... runs)
+{
+    std::array<StartStep, (N + ...)> out{};
+    std::size_t at = 0;
+    ((std::copy(runs.begin(), runs.end(), out.begin() + at), at += N), ...);
+    return out;
+}
 
 } // namespace servers

@@ -7,7 +7,10 @@
 #include "tests/harness/modbus_master.h"
 #include "tests/harness/ptylink.h"
 
+#include <QDBusConnectionInterface>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <thread>
 
 using namespace automation;
 using servers::modbus::readQuestion;
@@ -199,4 +202,54 @@ TEST_F(Busreply, AMasterThatAsksNowAndThenCausesNoRestart)
     }
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #12 was triggered")));
     EXPECT_FALSE(log().contains(QStringLiteral("WILL RESTART...")));
+}
+
+TEST_F(Busreply, AQuestionDuringWhichAStartRanIsDropped)
+{
+    start(Settings{});
+    ModbusMaster master(line.pathB(), 1, 4000);
+    ASSERT_TRUE(master.ok());
+    ASSERT_TRUE(harness::waitUntil([&] { return master.read(10, 1, true).has_value(); }, 10000));
+    hx->put(QStringLiteral("DelayMs"), Variant(int32_t(1000)));
+    std::optional<std::vector<uint16_t>> during = std::vector<uint16_t>{};
+    std::thread asking([&] { during = master.read(10, 4, true); });
+    // The server waits on the loading program's SetTallybox meanwhile and
+    // serves the client: a stop and a new start run inside that wait.
+    harness::waitUntil([] { return false; }, 300);
+    online->call(QStringLiteral("StopOnline"));
+    online->call(QStringLiteral("StartOnline"));
+    asking.join();
+    EXPECT_FALSE(during.has_value());
+    hx->put(QStringLiteral("DelayMs"), Variant(int32_t(0)));
+    std::optional<std::vector<uint16_t>> got;
+    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
+    EXPECT_EQ(*got, (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
+}
+
+TEST_F(Busreply, AGoneLoadingProgramIsCreatedAgainAtTheNextStart)
+{
+    start(Settings{});
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
+    ASSERT_TRUE(harness::waitUntil([&] { return master.read(10, 4, true).has_value(); }, 10000));
+
+    const qint64 pid = bus.connection().interface()->servicePid(QStringLiteral("org.automation.clshx")).value();
+    ASSERT_GT(pid, 0);
+    hx.reset();
+    ::kill(pid_t(pid), SIGKILL);
+    harness::waitUntil([&] { return !bus.connection().interface()->isServiceRegistered(QStringLiteral("org.automation.clshx")).value(); }, 5000);
+
+    // Strength questions go unanswered; the tank values are still served.
+    EXPECT_FALSE(master.read(10, 4, true).has_value());
+    EXPECT_EQ(master.read(100, 1), (std::vector<uint16_t>{6}));
+
+    // A new loading program, and the next start links to it.
+    hx = Proxy::create(QStringLiteral("clsHX"), bus.client());
+    stage(7, QStringLiteral("120"), 100, 200, 30, 40);
+    online->call(QStringLiteral("StopOnline"));
+    online->call(QStringLiteral("StartOnline"));
+    std::optional<std::vector<uint16_t>> got;
+    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
+    EXPECT_EQ(*got, (std::vector<uint16_t>{100, 20, 30, 40}));
 }
