@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     if (auto code = core::registration(argc, argv, core::busreplyIdentity()))
         return *code;
-    core::chooseEventDispatcher();
+    core::prepareEventLoop();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     busreply::BusreplyServer server;

@@ -8,6 +8,9 @@
 #include "tests/harness/ptylink.h"
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFile>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <thread>
@@ -252,4 +255,62 @@ TEST_F(Busreply, AGoneLoadingProgramIsCreatedAgainAtTheNextStart)
     std::optional<std::vector<uint16_t>> got;
     ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
     EXPECT_EQ(*got, (std::vector<uint16_t>{100, 20, 30, 40}));
+}
+
+TEST_F(Busreply, WithoutTriggerIntervalTheLoopStartsAtOnce)
+{
+    // Six values: no trigger interval and nothing after it.
+    folder.write(QStringLiteral("busreply.ini"), QByteArrayLiteral("9600\n1\n8\n1\nN\n1000\n"));
+    connector = Proxy::create(QStringLiteral("busreply.Connector"), bus.client());
+    online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+    online->call(QStringLiteral("StartOnline"));
+    online->put(QStringLiteral("Ullage"), Variant(2.0), {Variant(int32_t(1001))});
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    std::optional<std::vector<uint16_t>> got;
+    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 1)).has_value(); }, 10000));
+    EXPECT_EQ(*got, (std::vector<uint16_t>{4}));
+}
+
+namespace {
+
+// utime + stime of a process, in seconds.
+double processorSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
+{
+    // Every silence switches to port 2, which has no device yet.
+    Settings settings;
+    settings.timeout = 50;
+    settings.trigger = 10;
+    settings.alternate = 2;
+    start(settings);
+    const qint64 pid = bus.connection().interface()->servicePid(QStringLiteral("org.automation.busreply.connector")).value();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("TIMEOUT #4 was")); }, 10000));
+    const double before = processorSeconds(pid);
+    QElapsedTimer wall;
+    wall.start();
+    harness::waitUntil([] { return false; }, 2000);
+    const double share = (processorSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9);
+    EXPECT_LT(share, 0.05);
+    EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #20 was")));
+
+    // The device comes: questions on port 2 are answered.
+    harness::PtyLink second;
+    ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
+    ModbusMaster master(second.pathB(), 1, 200);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(2.0), {Variant(int32_t(1001))});
+    EXPECT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{4}; }, 20000));
 }
