@@ -340,10 +340,7 @@ void OnlineServer::SwitchCommPort()
     if (settings.AlternateComPort == -1)
         return;
     OnlineWindow& w = form();
-    // A port that an earlier switch could not open is closed already: the
-    // switch goes on, so the server can get back to the other port.
-    if (w.msCom1.portOpen())
-        w.msCom1.setPortOpen(false);
+    w.msCom1.setPortOpen(false);
     if (w.msCom1.commPort() == runtime::textToInt16(settings.ComPort))
         w.msCom1.setCommPort(settings.AlternateComPort);
     else
