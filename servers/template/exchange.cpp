@@ -242,20 +242,23 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
                 break;
         }
     } else {
-        // Complete at the first line feed; what follows it stays in the
-        // input until the cycle empties it before the next frame.
-        char last = 0;
-        while (last != '\n' && !ended()) {
+        // Complete at the first line feed. What waits is read at once, and
+        // what follows the line feed is dropped with it: the cycle would
+        // empty it before the next frame anyway. Events are served after
+        // every read, so a far end that never stops sending cannot keep the
+        // time-out from ending the wait.
+        while (!ended()) {
             if (port.inBufferCount() == 0) {
                 waitAtPort(port, useNotifier, INT_MAX, ended);
                 continue;
             }
-            port.setInputLen(1);
-            const QByteArray c = port.input();
-            if (c.isEmpty())
-                continue;
-            last = c.back();
-            keep(c);
+            port.setInputLen(0);
+            const QByteArray bytes = port.input();
+            const qsizetype lineFeed = bytes.indexOf('\n');
+            keep(lineFeed < 0 ? bytes : bytes.left(lineFeed + 1));
+            if (lineFeed >= 0)
+                break;
+            runtime::doEvents();
         }
     }
 
