@@ -67,7 +67,7 @@ qsizetype argumentCount(DBusMessage* message)
 // is wrong, else 13.
 void checkSignature(DBusMessage* message, const wire::WireMethod& method, const QString& source)
 {
-    if (dbus_message_has_signature(message, method.inSignature().constData()))
+    if (dbus_message_has_signature(message, method.inSignature.constData()))
         return;
     runtime::raise(argumentCount(message) != static_cast<qsizetype>(method.in.size())
                        ? runtime::err::WrongArgumentCount
@@ -98,15 +98,17 @@ struct CallServer::Call {
     const char* path;
     const char* member;
     const char* interface;
-    QString client;
     wire::ObjectCodec codec;
+
+    // The caller's unique name, which counts its references.
+    QString client() const { return QString::fromUtf8(dbus_message_get_sender(message)); }
 };
 
 void CallServer::serve(DBusMessage* message)
 {
     const Library& library = broker_.library();
     Call c{message, dbus_message_get_path(message), dbus_message_get_member(message),
-           dbus_message_get_interface(message), QString::fromUtf8(dbus_message_get_sender(message)), {}};
+           dbus_message_get_interface(message), {}};
     if (!inTree(library, c.path)) {
         broker_.reply(message, dbusError(message, DBUS_ERROR_UNKNOWN_OBJECT,
                                          QStringLiteral("No such object path '%1'").arg(QString::fromUtf8(c.path))));
@@ -126,7 +128,7 @@ void CallServer::serve(DBusMessage* message)
     // serving connection, ahead of the answer.
     c.codec.encode = [this, &c](const DispatchPtr& o) -> std::pair<QString, QString> {
         if (auto local = std::dynamic_pointer_cast<ServerObject>(o)) {
-            broker_.addClientRef(local, c.client);
+            broker_.addClientRef(local, c.client());
             return {broker_.uniqueName(), local->objectPath()};
         }
         auto proxy = std::dynamic_pointer_cast<Proxy>(o);
@@ -176,7 +178,7 @@ void CallServer::serveFactory(Call& c)
     if (!cls || !cls->creatable || !cls->create)
         runtime::raise(runtime::err::CantCreateObject, library.name);
     std::shared_ptr<ServerObject> object = cls->create();
-    broker_.addClientRef(object, c.client);
+    broker_.addClientRef(object, c.client());
     MessagePtr r = newReply(c.message);
     DBusMessageIter out = dbuscodec::appender(r.get());
     dbuscodec::appendObjectPath(&out, object->objectPath());
@@ -228,11 +230,11 @@ bool CallServer::serveDispatch(Call& c, const std::shared_ptr<ServerObject>& obj
     }
     const char* name = method->name;
     if (same(name, "AddRef")) {
-        broker_.addClientRef(object, c.client);
+        broker_.addClientRef(object, c.client());
         broker_.reply(c.message, newReply(c.message));
     } else if (same(name, "Release")) {
         broker_.reply(c.message, newReply(c.message));
-        broker_.release(object->objectPath(), c.client);
+        broker_.release(object->objectPath(), c.client());
     } else if (same(name, "GetIDsOfNames")) {
         const int32_t id = iface.dispIdOf(dbuscodec::readString(&in[0]));
         if (id == -1)

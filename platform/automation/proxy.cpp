@@ -126,8 +126,6 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
 {
     if (!owned_)
         runtime::raise(runtime::err::ObjectRequired, QStringLiteral("automation"));
-    const QString replier = service_;
-    const std::shared_ptr<ClientBus> bus = bus_;
     wire::ObjectCodec codec{
         [](const DispatchPtr& o) -> std::pair<QString, QString> {
             if (auto proxy = std::dynamic_pointer_cast<Proxy>(o))
@@ -138,13 +136,13 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
                 runtime::raise(runtime::err::TypeMismatch, QStringLiteral("automation"));
             return {broker->uniqueName(), broker->pathOf(local)};
         },
-        [bus, replier](const QString& name, const QString& objectPath) -> DispatchPtr {
+        [this](const QString& name, const QString& objectPath) -> DispatchPtr {
             Broker* broker = Broker::instance();
             if (broker && name == broker->uniqueName())
                 return broker->objectAt(objectPath);
             // The replying server counted its own objects for us; a third
             // process's object we count ourselves.
-            return std::make_shared<Proxy>(bus, name, objectPath, name == replier);
+            return std::make_shared<Proxy>(bus_, name, objectPath, name == service_);
         }};
 
     DBusMessageIter out = dbuscodec::appender(call.get());

@@ -70,12 +70,13 @@ QString naturalSignature(uint16_t typeCode)
     }
 }
 
-QByteArray WireMethod::inSignature() const
+WireMethod::WireMethod(const char* name, std::vector<WireArg> in, std::vector<WireArg> out)
+    : name(name)
+    , in(std::move(in))
+    , out(std::move(out))
 {
-    QByteArray signature;
-    for (const WireArg& a : in)
-        signature += a.type;
-    return signature;
+    for (const WireArg& a : this->in)
+        inSignature += a.type;
 }
 
 const std::vector<WireMethod>& factoryMethods()

@@ -42,11 +42,12 @@ struct WireArg {
     const char* type;
 };
 struct WireMethod {
+    WireMethod(const char* name, std::vector<WireArg> in, std::vector<WireArg> out);
     const char* name;
     std::vector<WireArg> in;
     std::vector<WireArg> out;
     // The D-Bus signature of the arguments in.
-    QByteArray inSignature() const;
+    QByteArray inSignature;
 };
 const std::vector<WireMethod>& factoryMethods();
 const std::vector<WireMethod>& dispatchMethods();
