@@ -159,17 +159,25 @@ void Results::setGZSplinedReadoutpoints(std::vector<Variant>& args)
     readoutAngles_ = fresh;
     readoutArms_ = fresh;
     readoutAreas_ = fresh;
-    for (int32_t i = angles.lowerBound; i <= angles.upperBound(); ++i)
-        readoutAngles_.at(i) = Variant(angles.at(i).toDouble());
+    // Same bounds: entry k of one is entry k of the other.
+    for (std::size_t k = 0; k < angles.items.size(); ++k)
+        readoutAngles_.items[k] = Variant(angles.items[k].toDouble());
 }
 
 void Results::setGZCalculationAngles(std::vector<Variant>& args)
 {
     calcAngleCount_ = args.at(0).toInt32();
     const Array& angles = args.at(1).toArray();
-    calcAngles_ = boundedList(type::Dbl, 0, int64_t(calcAngleCount_) - 1);
+    // The count is the client's word: a list of that size is made only when
+    // the array holds every angle it names, so a wrong count costs nothing
+    // and leaves no list behind.
+    calcAngles_ = Array{type::Dbl, 0, {}};
+    if (calcAngleCount_ < 1 || angles.lowerBound > 0 || int64_t(angles.upperBound()) < int64_t(calcAngleCount_) - 1)
+        runtime::raise(runtime::err::SubscriptOutOfRange);
+    Array fresh = boundedList(type::Dbl, 0, int64_t(calcAngleCount_) - 1);
     for (int32_t i = 0; i < calcAngleCount_; ++i)
-        calcAngles_.at(i) = Variant(angles.at(i).toDouble());
+        fresh.at(i) = Variant(angles.at(i).toDouble());
+    calcAngles_ = std::move(fresh);
 }
 
 void Results::gzArm(std::vector<Variant>& args, bool set)

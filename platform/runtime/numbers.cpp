@@ -2,6 +2,8 @@
 
 #include "platform/runtime/error.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -167,6 +169,20 @@ QChar decimalSeparator()
 {
     const QString point = userLocale().decimalPoint();
     return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+QString timeSeparator()
+{
+    // The first mark between the hour and the minute of the locale's short
+    // time format ("h:mm AP", "HH:mm", "H.mm").
+    const QString format = userLocale().timeFormat(QLocale::ShortFormat);
+    const qsizetype hour = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    for (qsizetype i = hour < 0 ? 0 : hour; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
+            return QString(c);
+    }
+    return QStringLiteral(":");
 }
 
 double roundHalfEven(double value)
@@ -349,7 +365,7 @@ QString formatNumber(double value, const QString& pattern)
         fracPart.pop_back();
 
     QString out;
-    if (d.negative && !isZero)
+    if (d.negative)
         out += QLatin1Char('-');
     out += QString::fromLatin1(intPart);
     if (hasPoint)

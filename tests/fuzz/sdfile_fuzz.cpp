@@ -1,0 +1,60 @@
+// The tank definition reader on any file: the reading either keeps rows or
+// ends the process through its failure path with its log line, under the
+// row counters of both widths and under locales with "." and "," as the
+// decimal separator. The file goes through a folder of its own, as the
+// servers read it.
+#include "fuzz_input.h"
+
+#include "core/core.h"
+#include "platform/runtime/appinfo.h"
+#include "platform/runtime/process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+namespace {
+
+struct Folder {
+    Folder()
+    {
+        // Memory-backed when there is one: the reader runs thousands of times a second.
+        if (QDir(QStringLiteral("/dev/shm")).exists())
+            dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/sdfile-fuzz-XXXXXX"));
+        else
+            dir = std::make_unique<QTemporaryDir>();
+        QDir(dir->path()).mkdir(QStringLiteral("Logs"));
+        runtime::setProgramFolderOverride(dir->path());
+        runtime::setProcessEndOverride([](int) {});
+    }
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Folder folder;
+    FuzzedDataProvider in(data, size);
+    fuzz::pickLocale(in);
+    const bool wide = in.ConsumeBool();
+    const std::string content = in.ConsumeRemainingBytesAsString();
+
+    QFile sd(folder.dir->filePath(QStringLiteral("Sdfile.1")));
+    if (!sd.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    sd.write(content.data(), qint64(content.size()));
+    sd.close();
+
+    core::Core core(core::gaugewayIdentity(wide ? QStringLiteral("SA") : QStringLiteral("REGPOLL"), wide));
+    try {
+        core.ReadSDfile();
+    } catch (const runtime::ProcessEnded&) {
+        return 0; // the failure path: the file could not be read
+    }
+    // Kept rows: 1 to SDRowCount, row 0 unused.
+    if (core.state.SDRows.size() != std::size_t(core.state.SDRowCount) + 1)
+        std::abort();
+    return 0;
+}
