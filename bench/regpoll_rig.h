@@ -48,17 +48,24 @@ private:
     bool ok_ = false;
 };
 
-// A field of /proc/<pid>/status ("VmRSS", "Threads"), as a number.
-inline long statusField(qint64 pid, const char* name)
+// A field of /proc/<pid>/status ("State", "VmRSS", "Threads"): its text,
+// empty when the process is gone, or its number.
+inline QByteArray statusText(qint64 pid, const char* name)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
+            return line.mid(key.size()).trimmed();
+    return {};
+}
+
+inline long statusField(qint64 pid, const char* name)
+{
+    const QByteArray text = statusText(pid, name);
+    return text.isEmpty() ? -1 : text.split(' ').value(0).toLong();
 }
 
 // utime + stime of a process, in seconds.

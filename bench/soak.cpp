@@ -6,12 +6,14 @@
 //   soak [cycles]   (default 1000 cycles of 8 questions, about 4 minutes)
 #include "bench/regpoll_rig.h"
 #include "platform/automation/proxy.h"
+#include "platform/runtime/error.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,16 +57,20 @@ int main(int argc, char** argv)
     }
 
     // Two client processes as the server sees them: a connection each.
+    // Each holds its Connector, as a client does for as long as it uses the server.
     struct Client {
+        automation::DispatchPtr connector;
         std::shared_ptr<automation::Proxy> online;
         long reads = 0;
+        long errors = 0;
     };
     Client clients[2];
     long events = 0;
     for (int c = 0; c < 2; ++c) {
-        auto connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"),
-                                                   rig.bus.client(QStringLiteral("client%1").arg(c)));
-        clients[c].online = std::dynamic_pointer_cast<automation::Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+        clients[c].connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"),
+                                                         rig.bus.client(QStringLiteral("client%1").arg(c)));
+        clients[c].online = std::dynamic_pointer_cast<automation::Proxy>(
+            clients[c].connector->get(QStringLiteral("GetOnlineObj")).toObject());
     }
     for (int c = 0; c < 2; ++c) {
         Client& client = clients[c];
@@ -72,8 +78,14 @@ int main(int argc, char** argv)
             if (c == 0)
                 ++events;
             for (int32_t compId = 1; compId <= Questions; ++compId) {
-                client.online->get(QStringLiteral("Ullage"), {automation::Variant(compId)});
-                ++client.reads;
+                try {
+                    client.online->get(QStringLiteral("Ullage"), {automation::Variant(compId)});
+                    ++client.reads;
+                } catch (const runtime::Error& e) {
+                    ++client.errors;
+                    if (client.errors == 1)
+                        std::fprintf(stderr, "client %d: error %d %s\n", c, e.number(), e.description().toUtf8().constData());
+                }
             }
         });
     }
@@ -91,7 +103,11 @@ int main(int argc, char** argv)
     while (events - first < cycles) {
         if (!harness::waitUntil([&] { return events - first >= cycles || clock.elapsed() >= nextMinute; }, 30000)
             && clock.elapsed() < nextMinute) {
-            std::fprintf(stderr, "the server stopped sending NewData after %ld cycles\n", events - first);
+            std::fprintf(stderr, "the server stopped sending NewData after %ld cycles (state %s, slave questions %d)\n",
+                         events - first, bench::statusText(pid, "State").constData(), rig.slave->requests());
+            const QList<QByteArray> log = rig.folder.read(QStringLiteral("Logs/regpollServer.log")).split('\n');
+            for (qsizetype i = std::max<qsizetype>(0, log.size() - 30); i < log.size(); ++i)
+                std::fprintf(stderr, "  %s\n", log[i].constData());
             return 1;
         }
         if (clock.elapsed() >= nextMinute) {
@@ -102,7 +118,8 @@ int main(int argc, char** argv)
     const Figures end = figuresOf(pid);
     print("end", events - first, clock.elapsed() / 1000.0, end);
     clients[0].online->call(QStringLiteral("StopOnline"));
-    std::printf("reads by the clients: %ld and %ld\n", clients[0].reads, clients[1].reads);
+    std::printf("reads by the clients: %ld and %ld, failed reads: %ld and %ld\n", clients[0].reads, clients[1].reads,
+                clients[0].errors, clients[1].errors);
     std::printf("growth start to end: resident %+ld kB, descriptors %+ld, threads %+ld\n", end.rssKb - start.rssKb,
                 end.descriptors - start.descriptors, end.threads - start.threads);
     return 0;

@@ -2,8 +2,6 @@
 
 #include "platform/runtime/error.h"
 
-#include <QRegularExpression>
-
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -176,7 +174,7 @@ QString timeSeparator()
     // The first mark between the hour and the minute of the locale's short
     // time format ("h:mm AP", "HH:mm", "H.mm").
     const QString format = userLocale().timeFormat(QLocale::ShortFormat);
-    const qsizetype hour = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    const qsizetype hour = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
     for (qsizetype i = hour < 0 ? 0 : hour; i < format.size(); ++i) {
         const QChar c = format.at(i);
         if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))

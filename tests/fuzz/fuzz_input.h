@@ -44,7 +44,7 @@ inline QString text(FuzzedDataProvider& in, std::size_t maxLength = 24)
 // One of the locales whose number and date texts differ from each other.
 inline void pickLocale(FuzzedDataProvider& in)
 {
-    const QLocale locales[] = {
+    static const QLocale locales[] = {
         QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
         QLocale(QLocale::Finnish, QLocale::Finland),      QLocale(QLocale::French, QLocale::Switzerland),
         QLocale(QLocale::Arabic, QLocale::Egypt),

@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The general format reads back as the value's 15 digits.
     const double value = fuzz::edgyDouble(in);
     const QString general = runtime::numberText(value);
-    if (std::isfinite(value)) {
+    // (Near the largest Double the 15 digits lie beyond it and read as an
+    // overflow, as they should.)
+    if (std::isfinite(value) && std::isfinite(fifteenDigits(value))) {
         double back = 0;
         try {
             back = runtime::textToDouble(general);

@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sd.write(content.data(), qint64(content.size()));
     sd.close();
 
-    core::Core core(core::gaugewayIdentity(wide ? QStringLiteral("SA") : QStringLiteral("REGPOLL"), wide));
+    // Each reading starts afresh; the cores are kept, making one is dear.
+    static core::Core narrowCore(core::gaugewayIdentity(QStringLiteral("REGPOLL")));
+    static core::Core wideCore(core::gaugewayIdentity(QStringLiteral("SA"), true));
+    core::Core& core = wide ? wideCore : narrowCore;
     try {
         core.ReadSDfile();
     } catch (const runtime::ProcessEnded&) {
