@@ -26,13 +26,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 40;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 
     bench::RegpollRig rig(Questions, SleepTime);
-    if (!rig.ok()) {
-        std::fprintf(stderr, "cannot set up the bus, the slave or the server\n");
+    if (!rig.ready())
         return 1;
-    }
 
     QDBusConnection connection = rig.bus.connection();
     auto connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"), rig.bus.client());

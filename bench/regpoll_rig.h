@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QString>
+#include <cstdio>
 #include <memory>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ class RegpollRig {
 public:
     RegpollRig(int questions, int sleepTime)
     {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         const QString server = folder.install(QStringLiteral(REGPOLL_SERVER));
         QByteArray sdfile;
         for (int q = 0; q < questions; ++q)
@@ -37,7 +39,13 @@ public:
         slave = std::make_unique<ModbusSlave>(line.pathB(), 1, 4000);
         ok_ = bus.ok() && slave->ok() && folder.registerProgram(server, bus);
     }
-    bool ok() const { return ok_; }
+    // False, having said so, when the bus, the slave or the server could not be set up.
+    bool ready() const
+    {
+        if (!ok_)
+            std::fprintf(stderr, "cannot set up the bus, the slave or the server\n");
+        return ok_;
+    }
 
     harness::PrivateBus bus;
     harness::ProgramFolder folder;

@@ -48,13 +48,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const long cycles = argc > 1 ? std::atol(argv[1]) : 1000;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 
     bench::RegpollRig rig(Questions, SleepTime);
-    if (!rig.ok()) {
-        std::fprintf(stderr, "cannot set up the bus, the slave or the server\n");
+    if (!rig.ready())
         return 1;
-    }
 
     // Two client processes as the server sees them: a connection each.
     // Each holds its Connector, as a client does for as long as it uses the server.
@@ -101,8 +98,8 @@ int main(int argc, char** argv)
     print("start", 0, 0, start);
     qint64 nextMinute = 60000;
     while (events - first < cycles) {
-        if (!harness::waitUntil([&] { return events - first >= cycles || clock.elapsed() >= nextMinute; }, 30000)
-            && clock.elapsed() < nextMinute) {
+        const long seen = events;
+        if (!harness::waitUntil([&] { return events != seen || clock.elapsed() >= nextMinute; }, 30000)) {
             std::fprintf(stderr, "the server stopped sending NewData after %ld cycles (state %s, slave questions %d)\n",
                          events - first, bench::statusText(pid, "State").constData(), rig.slave->requests());
             const QList<QByteArray> log = rig.folder.read(QStringLiteral("Logs/regpollServer.log")).split('\n');
