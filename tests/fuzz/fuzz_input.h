@@ -4,8 +4,10 @@
 
 #include "platform/runtime/numbers.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <limits>
@@ -50,6 +52,16 @@ inline void pickLocale(FuzzedDataProvider& in)
         QLocale(QLocale::Arabic, QLocale::Egypt),
     };
     runtime::setUserLocale(locales[in.ConsumeIntegralInRange<std::size_t>(0, std::size(locales) - 1)]);
+}
+
+// A folder of the target's own for the files it writes, memory-backed when
+// there is one: a target writes thousands of times a second.
+inline const QTemporaryDir& scratchFolder()
+{
+    static const QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                       ? QStringLiteral("/dev/shm/fuzz-XXXXXX")
+                                       : QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX"));
+    return dir;
 }
 
 } // namespace fuzz

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 namespace {
@@ -19,29 +18,24 @@ namespace {
 struct Folder {
     Folder()
     {
-        // Memory-backed when there is one: the reader runs thousands of times a second.
-        if (QDir(QStringLiteral("/dev/shm")).exists())
-            dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/sdfile-fuzz-XXXXXX"));
-        else
-            dir = std::make_unique<QTemporaryDir>();
-        QDir(dir->path()).mkdir(QStringLiteral("Logs"));
-        runtime::setProgramFolderOverride(dir->path());
+        QDir(path()).mkdir(QStringLiteral("Logs"));
+        runtime::setProgramFolderOverride(path());
         runtime::setProcessEndOverride([](int) {});
     }
-    std::unique_ptr<QTemporaryDir> dir;
+    static QString path() { return fuzz::scratchFolder().path(); }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Folder folder;
+    static const Folder folder;
     FuzzedDataProvider in(data, size);
     fuzz::pickLocale(in);
     const bool wide = in.ConsumeBool();
     const std::string content = in.ConsumeRemainingBytesAsString();
 
-    QFile sd(folder.dir->filePath(QStringLiteral("Sdfile.1")));
+    QFile sd(Folder::path() + QStringLiteral("/Sdfile.1"));
     if (!sd.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
     sd.write(content.data(), qint64(content.size()));

@@ -10,8 +10,6 @@
 #include "results/res_main.h"
 #include "results/results.h"
 
-#include <QTemporaryDir>
-
 using namespace automation;
 
 namespace {
@@ -46,11 +44,9 @@ Variant argument(FuzzedDataProvider& in, bool wantArray)
     return wantArray ? array(in) : element(in);
 }
 
-const QString& resultFile()
+QString resultFile()
 {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("result.txt"));
-    return path;
+    return fuzz::scratchFolder().filePath(QStringLiteral("result.txt"));
 }
 
 } // namespace
