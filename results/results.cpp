@@ -216,8 +216,10 @@ double Results::fm(const Variant& value, int16_t numDec)
         if (numDec != -1) {
             if (numDec < 0)
                 runtime::raise(runtime::err::InvalidCall);
+            // "-0.00" reads as negative zero; the caller gets plain zero.
             x = runtime::textToDouble(
-                runtime::formatNumber(x, QStringLiteral("0.") + QString(numDec, QLatin1Char('0'))));
+                    runtime::formatNumber(x, QStringLiteral("0.") + QString(numDec, QLatin1Char('0'))))
+                + 0.0;
         }
         return x;
     } catch (const runtime::Error& e) {

@@ -8,6 +8,7 @@
 #include "results/results.h"
 #include "results/tallybox_library.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include "tests/harness/errors.h"
@@ -541,6 +542,10 @@ TEST_F(Store, FMRoundsThroughTheNumberText)
         std::vector<Variant> args{c.value, Variant(c.numDec)};
         EXPECT_EQ(invoke("FM", args), Variant(c.expected)) << c.value.toString().toStdString() << " " << c.numDec;
     }
+
+    // A negative value that rounds to zero gives plain zero, not -0.
+    std::vector<Variant> tiny{Variant(-0.001), Variant(int16_t(2))};
+    EXPECT_FALSE(std::signbit(invoke("FM", tiny).toDouble()));
 
     runtime::setUserLocale(QLocale(QLocale::German, QLocale::Germany));
     std::vector<Variant> german{text("2,75"), Variant(int16_t(1))};
