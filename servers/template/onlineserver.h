@@ -111,6 +111,9 @@ protected:
     // not come: the time-out counts toward a switch to the alternate port
     // where the server switches ports.
     void afterTimeout();
+    // The debug screen: the ship values (the outgoing ones as shownOut makes
+    // them) and, in the grid, the tank table.
+    void refreshDebugScreen(const std::function<double(double)>& shownOut);
     // The error tail of a question's exchange: its "Error" line names the question.
     runtime::ErrorTail questionErrorTail();
     // The port as the time-out description and the log name it.
