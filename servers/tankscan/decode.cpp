@@ -153,7 +153,6 @@ void TankscanServer::CheckAndStore(const QByteArray& field, const QString& dataC
 void TankscanServer::SaveData(int32_t row, const QByteArray& field)
 {
     core.state.Section = QStringLiteral("SaveData");
-    const double sample = core::Core::sampleTime();
     const QString code = element(core.state.SDRows, row).DataCode;
     const servers::DataCode* c = servers::findDataCode(code);
     if (!c || c->saab.store == servers::Store::None)
@@ -162,25 +161,8 @@ void TankscanServer::SaveData(int32_t row, const QByteArray& field)
         saveShip(code, element(questions.RowTankIndex, row), field);
         return;
     }
-    core::TankRecord& t = core.tankAt(element(questions.RowTankIndex, row));
-    std::visit(
-        [&](auto* slot) {
-            if (!slot->Exist)
-                return;
-            slot->Error = false;
-            if constexpr (std::is_same_v<std::remove_pointer_t<decltype(slot)>, core::TextSlot>) {
-                slot->Value = QString::fromLatin1(field);
-                core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + slot->Value, 3);
-            } else {
-                slot->Value = numberOf(field) * slot->Gain + slot->Offset;
-                if (c->saab.store == servers::Store::Level)
-                    t.SampleTime = sample;
-                if (*c->slot == core::Quantity::LevelRate)
-                    t.ComputeLevelRate = false;
-                core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + runtime::numberText(slot->Value), 3);
-            }
-        },
-        core::slot(t, *c->slot));
+    storeSlotValue(element(questions.RowTankIndex, row), *c->slot, code, [&] { return numberOf(field); },
+                   QString::fromLatin1(field), c->saab.store == servers::Store::Level);
 }
 
 void TankscanServer::saveShip(const QString& code, int32_t tankIndex, const QByteArray& field)
@@ -212,26 +194,14 @@ void TankscanServer::Tankerrors(int32_t row, const QString& text)
         shipError(code, tank, text);
         return;
     }
-    core::TankRecord& t = core.tankAt(tank);
-    const QString desc = text + t.Tag + QLatin1Char(':') + code;
-    std::visit(
-        [&](auto* slot) {
-            slot->Error = true;
-            slot->ErrorDesc = desc;
-        },
-        core::slot(t, *c->slot));
-    core.WriteLog(desc, 3);
+    markSlotError(tank, *c->slot, text, code);
 }
 
 void TankscanServer::shipError(const QString& code, int32_t tankIndex, const QString& text)
 {
     core.state.Section = QStringLiteral("Tankerrors");
     // Record 0 is no tank that a client reads: only the log shows the mark.
-    core::TankRecord& t = core.tankAt(tankIndex);
-    const QString desc = text + t.Tag + QLatin1Char(':') + code;
-    t.Innage.Error = true;
-    t.Innage.ErrorDesc = desc;
-    core.WriteLog(desc, 3);
+    markSlotError(tankIndex, core::Quantity::Innage, text, code);
 }
 
 void TankscanServer::MarkSeveralTankError(int32_t firstRow, int32_t count, const QString& text)

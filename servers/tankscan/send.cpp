@@ -22,7 +22,8 @@ QByteArray TankscanServer::CreateStringToSend()
             std::array<WriteSource, 9> sources;
             for (std::size_t i = 0; i < sources.size(); ++i) {
                 sources[i] = shipSource(QString::fromLatin1(ShipWriteCodes[i]));
-                SplitComplement(sources[i].value, true); // its log lines
+                if (sources[i].writable)
+                    SplitComplement(sources[i].value, true); // its log lines
             }
             const QByteArray data = shipWriteData(sources);
             for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -63,7 +64,8 @@ QByteArray TankscanServer::GetData(int32_t row, int width, bool withStatus)
         return {};
     if (c->saab.send == servers::Send::Ship) {
         const WriteSource source = splitSource(shipSource(code));
-        SplitComplement(shipSource(code).value, true); // its log lines
+        if (source.writable)
+            SplitComplement(shipSource(code).value, true); // its log lines
         const QByteArray field = writeField(source, width, c->saab.signedField, withStatus);
         const core::TankRecord& t = core.tankAt(core.state.ShipValuesOut[*c->ship].TankIndex);
         core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + QString::fromLatin1(field), 3);

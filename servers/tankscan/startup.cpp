@@ -8,22 +8,19 @@ using servers::StartStep;
 
 namespace {
 
-servers::ServerProfile saabProfile()
-{
-    servers::ServerProfile p;
-    p.settingsFile = QStringLiteral("saab.ini");
-    p.settingsCount = 16;
-    p.frameText = servers::FrameText::Plain;
-    p.trailer = servers::FrameTrailer::CharSumCrLf;
-    p.replyEnd = servers::ReplyEnd::LineFeed;
-    p.pause = servers::PauseKind::SleepTimer;
-    p.tankSection = QStringLiteral("CreateTanks");
-    p.levelRateForNewTanks = true;
-    p.timeoutSwitchesPort = false;
-    p.portNamedBySetting = true;
-    p.clearInputAfterWrites = true;
-    return p;
-}
+const servers::ServerProfile SaabProfile{
+    .settingsFile = QStringLiteral("saab.ini"),
+    .settingsCount = 16,
+    .frameText = servers::FrameText::Plain,
+    .trailer = servers::FrameTrailer::CharSumCrLf,
+    .replyEnd = servers::ReplyEnd::LineFeed,
+    .pause = servers::PauseKind::SleepTimer,
+    .tankSection = QStringLiteral("CreateTanks"),
+    .levelRateForNewTanks = true,
+    .timeoutSwitchesPort = false,
+    .portNamedBySetting = true,
+    .clearInputAfterWrites = true,
+};
 
 // Start and restart, in order. A port that a stop or the restart left open
 // is closed first, so the start ends with the port open whenever it reports
@@ -52,7 +49,7 @@ constexpr auto StartSteps = servers::joinSteps(
 } // namespace
 
 TankscanServer::TankscanServer()
-    : PollingServer(core::gaugewayIdentity(QStringLiteral("SA"), true), saabProfile())
+    : PollingServer(core::gaugewayIdentity(QStringLiteral("SA"), true), SaabProfile)
 {
 }
 
