@@ -64,6 +64,16 @@ struct ModbusMasterUse {
     Send send = Send::None;
 };
 
+// The uses of a code in the Saab server (tankscanServer). Its set-up marks
+// the code's own column, a ship code the "IN" column.
+struct SaabUse {
+    Setup setup = Setup::None;
+    Store store = Store::None;
+    Mark mark = Mark::None;
+    Send send = Send::None;
+    bool signedField = false; // a sent number shows a blank for a leading zero
+};
+
 struct DataCode {
     std::string_view code;
     Direction direction = Direction::Read;
@@ -72,6 +82,7 @@ struct DataCode {
     bool draughtTag = false;            // a water-column tank with this tag gauges `ship`
     GridCell grid;
     ModbusMasterUse regpoll;
+    SaabUse saab;
 };
 
 namespace datacodes {
@@ -86,84 +97,85 @@ constexpr int8_t InnageOutColumn = 23;
 // clang-format off
 inline constexpr DataCode Table[] = {
     // code, direction, slot, ship value, draught tag, grid column; then regpollServer's
-    // set-up, the grid code its set-up marks, store, error mark and send.
-    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}},
-    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}},
-    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}},
-    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}},
-    {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}},
-    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}},
-    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}},
-    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}},
-    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}},
-    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}},
-    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}},
-    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}},
-    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}},
+    // set-up, the grid code its set-up marks, store, error mark and send; then
+    // tankscanServer's set-up, store, error mark, send and signed field.
+    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}},
+    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}},
+    {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}},
+    {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}},
+    {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}},
+    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}},
+    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}},
+    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}},
+    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}},
+    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}},
+    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
     // Written volume, weight and volume rate are marked by a refused reply
     // all the same; a written volume rate is even stored from a reply.
-    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}},
-    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}},
-    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}},
-    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}},
-    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}},
-    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}},
-    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}},
+    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}},
+    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}},
     // The text slots: a grade or tank-name row only marks its column; the
     // tank name travels as "N" and "n", yet a refused reply marks it for "TN".
-    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}},
-    {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}},
-    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}},
-    {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}},
-    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}},
-    {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}},
+    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}, {Setup::None,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}},
+    {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}, {Setup::None,        Store::None,  Mark::None,   Send::Slot, false}},
+    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}, {}},
+    {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}, {}},
     // A water column is shown and marked as the tank's innage.
-    {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}},
-    {"F1", R, Q::Flexible1,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}},
-    {"F2", R, Q::Flexible2,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}},
+    {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}, {}},
+    {"F1", R, Q::Flexible1,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}},
+    {"F2", R, Q::Flexible2,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}},
     // Ship values show through the Innage of their row's tank: the read
     // codes in the "IN" column, the written ones in the "in" column. The
     // draughts' tags name the tanks that gauge them by a water column.
-    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}},
+    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}},
+    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}},
+    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}},
+    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}},
+    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}},
     // The total rate is only ever sent.
-    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}},
-    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}},
+    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}},
     // Stability and strength values are stored from a reply in both cases.
-    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
-    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
-    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}},
-    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}},
+    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}},
+    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}},
+    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}},
+    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}},
 };
 // clang-format on
 } // namespace datacodes
@@ -266,6 +278,12 @@ constexpr bool usesHaveTargets()
         const bool shipUse = u.setup == Setup::Ship || u.store == Store::Ship || u.send == Send::Ship;
         if ((slotUse && !row.slot) || (shipUse && !row.ship) || (row.draughtTag && !row.ship))
             return false;
+        const SaabUse& s = row.saab;
+        const bool saabSlot = s.setup == Setup::Slot || s.setup == Setup::Level || s.setup == Setup::ColumnOnly
+            || s.store == Store::Slot || s.store == Store::Level || s.mark == Mark::Slot || s.send == Send::Slot;
+        const bool saabShip = s.setup == Setup::Ship || s.store == Store::Ship || s.send == Send::Ship;
+        if ((saabSlot && !row.slot) || (saabShip && !row.ship))
+            return false;
         // The set-up marks a grid column only through a code of the table.
         if (!u.setupMarks.empty() && dataCodeIndex(u.setupMarks) == DataCodeCount)
             return false;
@@ -290,5 +308,13 @@ static_assert(dataCodeRow("vr").regpoll.store == Store::Slot && dataCodeRow("vo"
 static_assert(dataCodeRow("TN").regpoll.mark == Mark::Slot && dataCodeRow("TN").regpoll.store == Store::None);
 static_assert(dataCodeRow("N").regpoll.store == Store::Slot && dataCodeRow("N").grid.column == -1);
 static_assert(dataCodeRow("TO").regpoll.setup == Setup::None && dataCodeRow("TO").regpoll.send == Send::Ship);
+// The Saab server sets the total rate up, stores and marks it like the
+// other ship values; written tank codes in lower case are writable, the
+// text codes never are.
+static_assert(dataCodeRow("TO").saab.setup == Setup::Ship && dataCodeRow("TO").saab.mark == Mark::Innage);
+static_assert(dataCodeRow("UL").saab.store == Store::Slot && dataCodeRow("IL").saab.mark == Mark::Slot);
+static_assert(dataCodeRow("un").saab.setup == Setup::Slot && dataCodeRow("gl").saab.setup == Setup::None);
+static_assert(dataCodeRow("tl").saab.signedField && !dataCodeRow("vo").saab.signedField && dataCodeRow("sf").saab.signedField);
+static_assert(dataCodeRow("WC").saab.setup == Setup::None && dataCodeRow("N").saab.send == Send::None);
 
 } // namespace servers

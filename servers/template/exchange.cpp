@@ -111,8 +111,15 @@ void OnlineServer::CommunicationSend()
             [&] {
                 if (!writing)
                     return;
-                frame = element(questions.Queries, exchange.CurrentQuery).SendHeader + CreateStringToSend();
-                haveData = true;
+                // A builder that refuses its frame with the failure signal has
+                // said why: nothing is sent and nothing more is reported.
+                try {
+                    frame = element(questions.Queries, exchange.CurrentQuery).SendHeader + CreateStringToSend();
+                    haveData = true;
+                } catch (const runtime::Error& e) {
+                    if (e.number() != runtime::err::ReplyFailed)
+                        throw;
+                }
             },
             [&] {
                 if (!haveData)

@@ -6,6 +6,8 @@
 // error reporter says). Steps that only one server has are its own
 // (ServerStep1 to ServerStep3, run by the server's serverStartStep).
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -65,5 +67,32 @@ enum class StartStep : uint8_t {
 };
 
 using StartPlan = std::span<const StartStep>;
+
+// A plan made of runs of steps, in order.
+template <std::size_t... N>
+constexpr std::array<StartStep, (N + ...)> joinSteps(const std::array<StartStep, N>&... runs)
+{
+    std::array<StartStep, (N + ...)> plan{};
+    std::size_t at = 0;
+    ((std::copy(runs.begin(), runs.end(), plan.begin() + at), at += N), ...);
+    return plan;
+}
+
+// Runs that the polling servers' plans share.
+namespace steps {
+// After the tables: the CompID index, the debug level held at 3 for the
+// start phase, the window shown as the settings say.
+inline constexpr std::array<StartStep, 7> StartPhase{
+    StartStep::CreateCompIDIndex, StartStep::SaveDebugLevel, StartStep::ForceDebugLevel3, StartStep::TakeStartTime,
+    StartStep::ClearDebugRestored, StartStep::ShowWindow, StartStep::CaptionWithRevision,
+};
+// The timers, the port configured, the grid, the settings logged, the port opened.
+inline constexpr std::array<StartStep, 15> TimersAndPort{
+    StartStep::SetTriggerInterval, StartStep::EnableTrigger,    StartStep::SetTimeoutInterval, StartStep::SetPortNumber,
+    StartStep::SetPortSettings,    StartStep::SetInputLen,      StartStep::SetupGrid,          StartStep::LogUsingPort,
+    StartStep::LogPortSettings,    StartStep::LogTimeoutInterval, StartStep::LogTriggerInterval, StartStep::LogDebugLevel,
+    StartStep::LogFinished,        StartStep::OpenPort,         StartStep::LogOpeningPort,
+};
+} // namespace steps
 
 } // namespace servers
