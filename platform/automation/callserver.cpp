@@ -2,7 +2,7 @@
 
 #include "platform/automation/broker.h"
 #include "platform/automation/dbuscodec.h"
-#include "platform/automation/introspection.h"
+#include "platform/automation/interfacexml.h"
 #include "platform/automation/proxy.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/process.h"

@@ -1,4 +1,4 @@
-#include "platform/automation/introspection.h"
+#include "platform/automation/interfacexml.h"
 
 #include "platform/automation/wire.h"
 
