@@ -404,9 +404,7 @@ public:
         for (const Chunk& c : chunks) {
             const auto before = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-            const auto slept = std::chrono::steady_clock::now() - before;
-            longestDelayMs = std::max<qint64>(longestDelayMs,
-                                              std::chrono::duration_cast<std::chrono::milliseconds>(slept).count());
+            heldUp(before, c.delayMs);
             pty.write(c.bytes);
         }
     }
@@ -432,10 +430,13 @@ public:
     {
         const QByteArray chunk(4096, '\x55');
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        auto lastWrite = std::chrono::steady_clock::now();
         while (!until()) {
             if (stopping || std::chrono::steady_clock::now() > deadline)
                 return false;
+            heldUp(lastWrite, 0);
             pty.write(chunk);
+            lastWrite = std::chrono::steady_clock::now();
             flooded += chunk.size();
         }
         return true;
@@ -445,12 +446,19 @@ public:
     // Read by the script's thread, kept for the test after join().
     std::vector<QByteArray> frames;
     qsizetype flooded = 0;
-    // The longest delay between chunks as it really was: a loaded machine
-    // can hold the thread up beyond what a test's short gap means.
-    qint64 longestDelayMs = 0;
+    // The longest time the thread was held up beyond a wait it meant (or,
+    // flooding, between two writes): a loaded machine can stretch a test's
+    // short gap, or let a flooded line go quiet for a moment.
+    qint64 heldUpMs = 0;
     std::atomic<bool> stopping{false};
 
 private:
+    void heldUp(std::chrono::steady_clock::time_point since, int meantMs)
+    {
+        const auto took = std::chrono::steady_clock::now() - since;
+        heldUpMs = std::max<qint64>(heldUpMs, std::chrono::duration_cast<std::chrono::milliseconds>(took).count() - meantMs);
+    }
+
     QByteArray pending_;
     std::thread thread_;
 };
