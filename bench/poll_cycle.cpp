@@ -4,19 +4,15 @@
 //   - the cycle time divided by the waits that the protocol itself
 //     prescribes for it, 20 x (25 ms quiet time + 10 ms pause);
 //   - the server's processor time per cycle divided by the cycle's wall time.
+#include "bench/regpoll_rig.h"
 #include "platform/automation/proxy.h"
-#include "tests/harness/bus.h"
-#include "tests/harness/modbus_slave.h"
-#include "tests/harness/ptylink.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,50 +20,19 @@ namespace {
 constexpr int Questions = 20;
 constexpr int SleepTime = 10;
 
-// utime + stime of a process, in seconds.
-double processorSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 40;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    harness::PrivateBus bus;
-    harness::ProgramFolder folder;
-    harness::PtyLink line;
-    const QString server = folder.install(QStringLiteral(REGPOLL_SERVER));
-    QByteArray sdfile;
-    for (int q = 0; q < Questions; ++q) // registers 200 apart: one question each
-        sdfile += QStringLiteral("\"Tank %1\":0:T%1:REGPOLL:3:1:%2:0.01:0:UN:0:0:%3:0\r\n")
-                      .arg(q + 1)
-                      .arg(q * 200)
-                      .arg(q + 1)
-                      .toUtf8();
-    folder.write(QStringLiteral("Sdfile.1"), sdfile);
-    folder.write(QStringLiteral("regpoll.ini"),
-                 QStringLiteral("9600\n1\n8\n1\nN\n500\n1\n1\nFalse\nFalse\n%1\nFalse\nFalse\nFalse\nFalse\n-1\n1\n")
-                     .arg(SleepTime)
-                     .toUtf8());
-    harness::linkPort(folder.path(), 1, line.pathA());
-    ModbusSlave slave(line.pathB(), 1, 4000);
-    if (!bus.ok() || !slave.ok() || !folder.registerProgram(server, bus)) {
-        std::fprintf(stderr, "cannot set up the bus, the slave or the server\n");
+    bench::RegpollRig rig(Questions, SleepTime);
+    if (!rig.ready())
         return 1;
-    }
 
-    QDBusConnection connection = bus.connection();
-    auto connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
+    QDBusConnection connection = rig.bus.connection();
+    auto connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"), rig.bus.client());
     auto online = std::dynamic_pointer_cast<automation::Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
     QElapsedTimer clock;
     clock.start();
@@ -80,10 +45,10 @@ int main(int argc, char** argv)
 
     const int warmUp = 3;
     harness::waitUntil([&] { return static_cast<int>(stamps.size()) >= warmUp; }, 60000);
-    const double cpuStart = processorSeconds(pid);
+    const double cpuStart = bench::processorSeconds(pid);
     const std::size_t first = stamps.size() - 1;
     harness::waitUntil([&] { return stamps.size() >= first + 1 + static_cast<std::size_t>(cycles); }, 600000);
-    const double cpuEnd = processorSeconds(pid);
+    const double cpuEnd = bench::processorSeconds(pid);
     online->call(QStringLiteral("StopOnline"));
 
     std::vector<double> intervals;

@@ -155,6 +155,13 @@ public:
     // Checks that the tank table exists and holds the index (else error 9).
     TankRecord& tankAt(int32_t index);
 
+    // The end that comes from outside (a shutdown or kill, the session's
+    // end, the loss of the bus): the window's unload with its closing lines.
+    // A window that was never loaded has no tray icon and no port set up:
+    // the closing lines (with the port control's first number) still go to
+    // the log, if one is open, the log is closed and the process ends.
+    void unloadOnRequest();
+
     // Ends the server process at once (tests replace the end).
     void endProcess();
     void setProcessEnd(std::function<void()> end) { processEnd_ = std::move(end); }

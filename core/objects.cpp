@@ -7,6 +7,7 @@
 
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/process.h"
+#include "platform/serial/serialport.h"
 
 namespace core {
 
@@ -315,6 +316,16 @@ void Core::Update()
 {
     if (state.OnlineObject)
         state.OnlineObject->raiseEvent(QStringLiteral("NewData"));
+}
+
+void Core::unloadOnRequest()
+{
+    if (side_ && side_->unloadWindow())
+        return; // its unload ends the process
+    WriteLog(QStringLiteral("Closing comport # ") + QString::number(serial::SerialPort::DefaultCommPort), 1);
+    WriteLog(QStringLiteral("Closing online program"), 1);
+    CloseLogFile();
+    endProcess();
 }
 
 void Core::endProcess()

@@ -2,6 +2,7 @@
 
 #include "platform/automation/broker.h"
 #include "platform/automation/registration.h"
+#include "platform/runtime/process.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,6 +10,17 @@
 #include <sys/prctl.h>
 
 namespace core {
+
+namespace {
+
+void chooseWindowPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace
 
 void prepareEventLoop()
 {
@@ -23,16 +35,26 @@ std::optional<int> registration(int argc, char** argv, const Identity& identity)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     Core core(identity);
-    return automation::handleRegistrationArguments(arguments, core.library());
+    if (auto code = automation::handleRegistrationArguments(arguments, core.library()))
+        return code;
+    chooseWindowPlatform();
+    return std::nullopt;
+}
+
+void attach(automation::Broker& broker, Core& core, std::function<bool()> windowLoaded)
+{
+    broker.onNoClientReferences([&core, windowLoaded] {
+        if (!windowLoaded())
+            core.endProcess();
+    });
+    broker.onBusLost([&core] { core.unloadOnRequest(); });
+    runtime::onTerminationRequest([&core] { core.unloadOnRequest(); });
 }
 
 int serve(QCoreApplication& app, Core& core, std::function<bool()> windowLoaded)
 {
     automation::Broker broker(core.library());
-    broker.onNoClientReferences([&core, windowLoaded] {
-        if (!windowLoaded())
-            core.endProcess();
-    });
+    attach(broker, core, std::move(windowLoaded));
     if (!broker.start())
         return 1;
     return app.exec();

@@ -1,6 +1,7 @@
 #pragma once
-// The entry of every online server program: registration with the bus, then
-// serving the core's objects until the process ends.
+// The entry of every online server program: what must happen before the
+// application object exists, then serving the core's objects until the
+// process ends.
 
 #include "core/core.h"
 
@@ -9,11 +10,19 @@
 
 class QCoreApplication;
 
+namespace automation {
+class Broker;
+}
+
 namespace core {
 
-// "--regserver" or "--unregserver" among the arguments: registers or
-// unregisters the identity's classes (no window system needed) and gives
-// the exit code; otherwise nothing.
+// Runs before the application object is made. "--regserver" or
+// "--unregserver" among the arguments: registers or unregisters the
+// identity's classes (no window system needed) and gives the exit code.
+// Otherwise chooses the offscreen window platform when there is no display
+// and the user chose no platform, so that a server the bus starts outside
+// a desktop session serves (its window is hidden anyway); on a desktop the
+// window shows as ever.
 std::optional<int> registration(int argc, char** argv, const Identity& identity);
 
 // Before the application object: a server waits in the event loop for
@@ -23,9 +32,13 @@ std::optional<int> registration(int argc, char** argv, const Identity& identity)
 // up to 50 us to every pause, is taken off.
 void prepareEventLoop();
 
+// The broker's handlers of an online server: when no client holds a
+// reference any more and the window was never loaded, nothing can reach the
+// server: it ends. A shutdown, kill or hang-up (SIGTERM, SIGHUP) and the
+// loss of the bus unload the window (Core::unloadOnRequest).
+void attach(automation::Broker& broker, Core& core, std::function<bool()> windowLoaded);
+
 // Serves Connector and objOnline on the session bus and runs the event loop.
-// When no client holds a reference any more and the window was never
-// loaded, nothing can reach the server: it ends.
 int serve(QCoreApplication& app, Core& core, std::function<bool()> windowLoaded);
 
 } // namespace core

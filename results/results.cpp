@@ -159,17 +159,25 @@ void Results::setGZSplinedReadoutpoints(std::vector<Variant>& args)
     readoutAngles_ = fresh;
     readoutArms_ = fresh;
     readoutAreas_ = fresh;
-    for (int32_t i = angles.lowerBound; i <= angles.upperBound(); ++i)
-        readoutAngles_.at(i) = Variant(angles.at(i).toDouble());
+    // Same bounds: entry k of one is entry k of the other.
+    for (std::size_t k = 0; k < angles.items.size(); ++k)
+        readoutAngles_.items[k] = Variant(angles.items[k].toDouble());
 }
 
 void Results::setGZCalculationAngles(std::vector<Variant>& args)
 {
     calcAngleCount_ = args.at(0).toInt32();
     const Array& angles = args.at(1).toArray();
-    calcAngles_ = boundedList(type::Dbl, 0, int64_t(calcAngleCount_) - 1);
+    // The count is the client's word: a list of that size is made only when
+    // the array holds every angle it names, so a wrong count costs nothing
+    // and leaves no list behind.
+    calcAngles_ = Array{type::Dbl, 0, {}};
+    if (calcAngleCount_ < 1 || angles.lowerBound > 0 || int64_t(angles.upperBound()) < int64_t(calcAngleCount_) - 1)
+        runtime::raise(runtime::err::SubscriptOutOfRange);
+    Array fresh = boundedList(type::Dbl, 0, int64_t(calcAngleCount_) - 1);
     for (int32_t i = 0; i < calcAngleCount_; ++i)
-        calcAngles_.at(i) = Variant(angles.at(i).toDouble());
+        fresh.at(i) = Variant(angles.at(i).toDouble());
+    calcAngles_ = std::move(fresh);
 }
 
 void Results::gzArm(std::vector<Variant>& args, bool set)
@@ -208,8 +216,10 @@ double Results::fm(const Variant& value, int16_t numDec)
         if (numDec != -1) {
             if (numDec < 0)
                 runtime::raise(runtime::err::InvalidCall);
+            // "-0.00" reads as negative zero; the caller gets plain zero.
             x = runtime::textToDouble(
-                runtime::formatNumber(x, QStringLiteral("0.") + QString(numDec, QLatin1Char('0'))));
+                    runtime::formatNumber(x, QStringLiteral("0.") + QString(numDec, QLatin1Char('0'))))
+                + 0.0;
         }
         return x;
     } catch (const runtime::Error& e) {

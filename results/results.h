@@ -33,6 +33,8 @@ public:
     static double fm(const automation::Variant& value, int16_t numDec);
 
     const std::vector<CompRecord>& compartments() const { return compartments_; }
+    // The calculation angles: no member hands them back.
+    const automation::Array& calcAngles() const { return calcAngles_; }
 
 private:
     // RopName as a number, then SF, BM, SFperc, BMper, SFlimpos, SFlimneg,

@@ -126,7 +126,8 @@ void Results::createXmlStabResults(QString& resultFile, bool dqtTags, bool envTa
     };
 
     xml.declaration();
-    xml.tag(QStringLiteral("STAB lastupdated=\"%1\"").arg(runtime::formatDate(now, QStringLiteral("yy-mm-dd hh:nn"))));
+    const QString stamp = runtime::formatDate(now, QStringLiteral("yy-mm-dd hh") + runtime::timeSeparator() + QStringLiteral("nn"));
+    xml.tag(QStringLiteral("STAB lastupdated=\"%1\"").arg(stamp));
 
     xml.tag(QStringLiteral("DQT"));
     for (const auto& [element, entry] : {std::pair{"FINAL", field("DQTFinalStageTime")},

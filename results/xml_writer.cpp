@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace results {
 
 void XmlWriter::declaration()
@@ -53,7 +57,25 @@ QString escapeText(QString text)
 
 void replaceFile(const QString& path, const QByteArray& content)
 {
+    // The atomic replacement is for regular files only. What an open for
+    // output would refuse is refused here as well, before anything changes:
+    // a device, pipe or folder, or a file the process may not write. A
+    // symbolic link leads to the file it names.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat target {};
+    if (::stat(native.constData(), &target) == 0) {
+        if (!S_ISREG(target.st_mode))
+            runtime::raise(runtime::err::PathFileAccess);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            runtime::raise(runtime::err::PermissionDenied);
+        ::close(fd);
+    }
+
     QSaveFile file(path);
+    // A folder the process may not write, holding a file it may: the file is
+    // written in place, as an open for output would.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         const bool folderExists = QFileInfo(path).absoluteDir().exists();
         runtime::raise(folderExists ? runtime::err::PermissionDenied : runtime::err::PathNotFound);

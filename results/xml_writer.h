@@ -37,8 +37,12 @@ private:
 QString escapeText(QString text);
 
 // Writes the content to a temporary file in the file's folder and renames it
-// over the file only when it is complete. Errors: 76 when the folder does
-// not exist, 70 when the file cannot be written.
+// over the file only when it is complete; a symbolic link keeps pointing at
+// the new file. Where the folder cannot be written but the file can, the
+// file is written in place. Errors, with nothing changed: 75 when the path
+// names something other than a regular file (a device, a pipe, a folder),
+// 70 when the file or folder cannot be written, 76 when the folder does not
+// exist.
 void replaceFile(const QString& path, const QByteArray& content);
 
 } // namespace results

@@ -46,7 +46,9 @@ Variant readScalar(DBusMessageIter* it)
         DBusMessageIter inner = enter(it, DBUS_TYPE_VARIANT);
         return readScalar(&inner);
     }
-    if (!dbus_type_is_basic(type))
+    // A descriptor is basic to D-Bus, but reading it would take a copy that
+    // nothing closes; no value of the contract is one.
+    if (!dbus_type_is_basic(type) || type == DBUS_TYPE_UNIX_FD)
         mismatch();
     dbus_message_iter_get_basic(it, &v);
     switch (type) {
@@ -87,7 +89,10 @@ Variant readArray(DBusMessageIter* it, uint16_t typeCode, const wire::ObjectCode
     DBusMessageIter field = enter(it, DBUS_TYPE_STRUCT);
     Array array;
     array.elementType = typeCode & ~ArrayFlag;
-    array.lowerBound = static_cast<int32_t>(readInteger(&field));
+    const int64_t lowerBound = readInteger(&field);
+    if (lowerBound < std::numeric_limits<int32_t>::min() || lowerBound > std::numeric_limits<int32_t>::max())
+        runtime::raise(runtime::err::SubscriptOutOfRange, QStringLiteral("automation"));
+    array.lowerBound = static_cast<int32_t>(lowerBound);
     dbus_message_iter_next(&field);
     array.items = readValues(&field, codec);
     return Variant(std::move(array));

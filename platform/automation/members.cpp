@@ -1,5 +1,9 @@
 #include "platform/automation/members.h"
 
+#include "platform/automation/wire.h"
+
+#include <cstring>
+
 namespace automation {
 
 Interface::Interface(QString name, QString iid, std::vector<Member> members)
@@ -10,6 +14,7 @@ Interface::Interface(QString name, QString iid, std::vector<Member> members)
     for (std::size_t i = 0; i < members_.size(); ++i) {
         byId_[members_[i].dispId].push_back(i);
         idByName_.insert(members_[i].name.toLower(), members_[i].dispId);
+        byTypedName_.insert(wire::typedMethodName(members_[i]).toUtf8(), i);
     }
 }
 
@@ -41,6 +46,14 @@ const Member* Interface::byName(const QString& name, uint16_t kinds) const
 {
     auto it = idByName_.find(name.toLower());
     return it == idByName_.end() ? nullptr : byDispId(*it, kinds);
+}
+
+const Member* Interface::byTypedName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    auto it = byTypedName_.find(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+    return it == byTypedName_.end() ? nullptr : &members_[*it];
 }
 
 int32_t Interface::dispIdOf(const QString& name) const

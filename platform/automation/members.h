@@ -5,6 +5,7 @@
 
 #include "platform/automation/variant.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -47,6 +48,9 @@ public:
     const Member* byName(const QString& name, uint16_t kinds) const;
     // Dispatch identifier of a name, in any letter case; -1 when unknown.
     int32_t dispIdOf(const QString& name) const;
+    // The member of a method name of the typed interface ("get_Ullage",
+    // "StartOnline"), exact case; null when unknown.
+    const Member* byTypedName(const char* name) const;
 
 private:
     QString name_;
@@ -54,6 +58,7 @@ private:
     std::vector<Member> members_;
     QHash<int32_t, std::vector<std::size_t>> byId_;
     QHash<QString, int32_t> idByName_; // lower-case name
+    QHash<QByteArray, std::size_t> byTypedName_;
 };
 
 struct Event {

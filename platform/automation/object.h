@@ -56,7 +56,7 @@ protected:
 
 private:
     template <class T, class... A> friend std::shared_ptr<T> makeObject(A&&... args);
-    friend class Broker;
+    friend class ObjectTable;
     static void finalRelease(ServerObject* object);
 
     const ClassInfo& class_;

@@ -76,14 +76,28 @@ std::shared_ptr<Proxy> Proxy::createAt(const QString& busName, const QString& cl
     return std::make_shared<Proxy>(bus, QString::fromUtf8(dbus_message_get_sender(reply.get())), path, true);
 }
 
-Proxy::Proxy(std::shared_ptr<ClientBus> bus, QString service, QString path, bool ownsReference)
+Proxy::Proxy(std::shared_ptr<ClientBus> bus, QString service, QString path, bool ownsReference,
+             std::weak_ptr<BusConnection> countedOn)
     : bus_(std::move(bus))
     , service_(std::move(service))
     , path_(std::move(path))
+    , countedOn_(std::move(countedOn))
+    , ownCounting_(countedOn_.expired())
     , owned_(true)
 {
     if (!ownsReference)
-        answer(bus_, newCall("AddRef"), timeout_);
+        sendCount("AddRef");
+}
+
+void Proxy::sendCount(const char* method)
+{
+    MessagePtr call = newCall(method);
+    dbus_message_set_no_reply(call.get(), TRUE);
+    if (ownCounting_)
+        bus_->send(std::move(call));
+    else if (std::shared_ptr<BusConnection> counting = countedOn_.lock())
+        counting->send(std::move(call));
+    // else the serving connection is gone with the process's end
 }
 
 Proxy::~Proxy()
@@ -100,9 +114,7 @@ void Proxy::release()
         bus_->unsubscribe(id);
     subscriptions_.clear();
     // The server may end at this release; nobody waits for the answer.
-    MessagePtr call = newCall("Release");
-    dbus_message_set_no_reply(call.get(), TRUE);
-    bus_->send(std::move(call));
+    sendCount("Release");
 }
 
 MessagePtr Proxy::newCall(const char* method) const
@@ -114,8 +126,6 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
 {
     if (!owned_)
         runtime::raise(runtime::err::ObjectRequired, QStringLiteral("automation"));
-    const QString replier = service_;
-    const std::shared_ptr<ClientBus> bus = bus_;
     wire::ObjectCodec codec{
         [](const DispatchPtr& o) -> std::pair<QString, QString> {
             if (auto proxy = std::dynamic_pointer_cast<Proxy>(o))
@@ -126,13 +136,13 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
                 runtime::raise(runtime::err::TypeMismatch, QStringLiteral("automation"));
             return {broker->uniqueName(), broker->pathOf(local)};
         },
-        [bus, replier](const QString& name, const QString& objectPath) -> DispatchPtr {
+        [this](const QString& name, const QString& objectPath) -> DispatchPtr {
             Broker* broker = Broker::instance();
             if (broker && name == broker->uniqueName())
                 return broker->objectAt(objectPath);
             // The replying server counted its own objects for us; a third
             // process's object we count ourselves.
-            return std::make_shared<Proxy>(bus, name, objectPath, name == replier);
+            return std::make_shared<Proxy>(bus_, name, objectPath, name == service_);
         }};
 
     DBusMessageIter out = dbuscodec::appender(call.get());

@@ -28,8 +28,13 @@ public:
                                            const std::shared_ptr<ClientBus>& bus);
 
     // A proxy of an object reference received from another process.
-    // ownsReference: the reference was counted for us already.
-    Proxy(std::shared_ptr<ClientBus> bus, QString service, QString path, bool ownsReference);
+    // ownsReference: the reference was counted for us already; otherwise
+    // the proxy takes one (AddRef) without waiting for the answer, so no
+    // object that never answers can hold up the caller. countedOn: the
+    // connection over which the reference is taken and let go (a server's
+    // serving connection, see Broker::connection), else the proxy's own.
+    Proxy(std::shared_ptr<ClientBus> bus, QString service, QString path, bool ownsReference,
+          std::weak_ptr<BusConnection> countedOn = {});
     ~Proxy() override;
     Proxy(const Proxy&) = delete;
     Proxy& operator=(const Proxy&) = delete;
@@ -57,11 +62,15 @@ private:
     // A call of the dispatch interface: the message, its head arguments
     // appended by the caller, then the argument list.
     MessagePtr newCall(const char* method) const;
+    // AddRef and Release: sent without waiting, over the counting connection.
+    void sendCount(const char* method);
     Variant send(MessagePtr call, std::vector<Variant>& args);
 
     std::shared_ptr<ClientBus> bus_;
     QString service_;
     QString path_;
+    std::weak_ptr<BusConnection> countedOn_;
+    bool ownCounting_;
     bool owned_;
     int timeout_ = 120000;
     QHash<QString, int32_t> idCache_;

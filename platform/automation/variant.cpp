@@ -5,6 +5,7 @@
 #include "platform/runtime/numbers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace automation {
 
@@ -170,11 +171,19 @@ bool Variant::operator==(const Variant& other) const
     return v_ == other.v_;
 }
 
+int32_t Array::upperBound() const
+{
+    const int64_t end = int64_t(lowerBound) + int64_t(items.size());
+    if (end > std::numeric_limits<int32_t>::max() || end - 1 < std::numeric_limits<int32_t>::min())
+        runtime::raise(runtime::err::SubscriptOutOfRange);
+    return static_cast<int32_t>(end - 1);
+}
+
 Variant& Array::at(int32_t index)
 {
     if (index < lowerBound || index > upperBound())
         runtime::raise(runtime::err::SubscriptOutOfRange);
-    return items[static_cast<std::size_t>(index - lowerBound)];
+    return items[static_cast<std::size_t>(int64_t(index) - lowerBound)];
 }
 
 const Variant& Array::at(int32_t index) const

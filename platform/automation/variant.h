@@ -93,7 +93,11 @@ struct Array {
     int32_t lowerBound = 0;
     std::vector<Variant> items;
 
-    int32_t upperBound() const { return lowerBound + static_cast<int32_t>(items.size()) - 1; }
+    // The last index. Both bounds and the index just past the end must be
+    // 32-bit integers, so that no loop over the array can overflow: an array
+    // whose lower bound plus size passes 2147483647 has no valid bounds and
+    // every use of them is a subscript error (9).
+    int32_t upperBound() const;
     // Element by index; outside the bounds a subscript error (9).
     Variant& at(int32_t index);
     const Variant& at(int32_t index) const;

@@ -3,6 +3,7 @@
 #include "platform/runtime/error.h"
 
 #include <QStringList>
+#include <cstring>
 
 namespace automation::wire {
 
@@ -67,6 +68,49 @@ QString naturalSignature(uint16_t typeCode)
     case VarType::Dispatch: return QStringLiteral("(so)");
     default: return QStringLiteral("(qv)");
     }
+}
+
+WireMethod::WireMethod(const char* name, std::vector<WireArg> in, std::vector<WireArg> out)
+    : name(name)
+    , in(std::move(in))
+    , out(std::move(out))
+{
+    for (const WireArg& a : this->in)
+        inSignature += a.type;
+}
+
+const std::vector<WireMethod>& factoryMethods()
+{
+    static const std::vector<WireMethod> methods{{"CreateObject", {{"classId", "s"}}, {{"path", "o"}}}};
+    return methods;
+}
+
+const std::vector<WireMethod>& dispatchMethods()
+{
+    static const std::vector<WireMethod> methods{
+        {"GetIDsOfNames", {{"name", "s"}}, {{"dispId", "i"}}},
+        {"Invoke", {{"dispId", "i"}, {"kinds", "q"}, {"args", "a(qv)"}}, {{"result", "(qv)"}, {"args", "a(qv)"}}},
+        {"InvokeByName", {{"name", "s"}, {"kinds", "q"}, {"args", "a(qv)"}}, {{"result", "(qv)"}, {"args", "a(qv)"}}},
+        {"CallByPosition",
+         {{"iid", "s"}, {"position", "i"}, {"args", "a(qv)"}},
+         {{"result", "(qv)"}, {"args", "a(qv)"}}},
+        {"AddRef", {}, {}},
+        {"Release", {}, {}},
+        {"GetTypeInfo",
+         {},
+         {{"library", "s"}, {"className", "s"}, {"clsid", "s"}, {"iid", "s"}, {"eventIid", "s"}}},
+    };
+    return methods;
+}
+
+const WireMethod* findMethod(const std::vector<WireMethod>& methods, const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const WireMethod& m : methods)
+        if (std::strcmp(m.name, name) == 0)
+            return &m;
+    return nullptr;
 }
 
 void raiseError(const QString& name, const QString& text)

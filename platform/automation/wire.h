@@ -5,8 +5,10 @@
 #include "platform/automation/members.h"
 #include "platform/automation/variant.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace automation::wire {
 
@@ -31,6 +33,26 @@ QString typedMethodName(const Member& member);
 
 // Natural D-Bus signature of a parameter type in the typed interface.
 QString naturalSignature(uint16_t typeCode);
+
+// A method of the layer's own interfaces (the class factory and Dispatch):
+// its arguments with their D-Bus types. Introspection shows them and calls
+// are checked against them.
+struct WireArg {
+    const char* name;
+    const char* type;
+};
+struct WireMethod {
+    WireMethod(const char* name, std::vector<WireArg> in, std::vector<WireArg> out);
+    const char* name;
+    std::vector<WireArg> in;
+    std::vector<WireArg> out;
+    // The D-Bus signature of the arguments in.
+    QByteArray inSignature;
+};
+const std::vector<WireMethod>& factoryMethods();
+const std::vector<WireMethod>& dispatchMethods();
+// The method of that name, or null.
+const WireMethod* findMethod(const std::vector<WireMethod>& methods, const char* name);
 
 // How object references are turned into bus references and back.
 struct ObjectCodec {

@@ -169,6 +169,20 @@ QChar decimalSeparator()
     return point.isEmpty() ? QLatin1Char('.') : point.at(0);
 }
 
+QString timeSeparator()
+{
+    // The first mark between the hour and the minute of the locale's short
+    // time format ("h:mm AP", "HH:mm", "H.mm").
+    const QString format = userLocale().timeFormat(QLocale::ShortFormat);
+    const qsizetype hour = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+    for (qsizetype i = hour < 0 ? 0 : hour; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
+            return QString(c);
+    }
+    return QStringLiteral(":");
+}
+
 double roundHalfEven(double value)
 {
     const double below = std::floor(value);
@@ -349,7 +363,7 @@ QString formatNumber(double value, const QString& pattern)
         fracPart.pop_back();
 
     QString out;
-    if (d.negative && !isZero)
+    if (d.negative)
         out += QLatin1Char('-');
     out += QString::fromLatin1(intPart);
     if (hasPoint)

@@ -20,6 +20,9 @@ void resetUserLocale();
 // First character of the locale's decimal separator.
 QChar decimalSeparator();
 
+// The locale's separator between hours and minutes ("." in Finnish).
+QString timeSeparator();
+
 // Round half to even (banker's rounding) to a whole number.
 double roundHalfEven(double value);
 
@@ -54,7 +57,8 @@ QString numberText(long long value);
 // Format patterns: "0", "0.", "0.0" .. "0.00000", "#", "#0", "#0.0" ..,
 // "000" and the like: '0' is a digit always shown, '#' a digit shown only when
 // significant; the number is rounded half away from zero to the decimals of
-// the pattern; the locale's decimal separator; no digit grouping.
+// the pattern; the locale's decimal separator; no digit grouping. A negative
+// number keeps its "-" also when it rounds to zero ("-0.00").
 QString formatNumber(double value, const QString& pattern);
 
 // Date patterns: "YYYY-mmm-DD hh:nn:ss" (2011-Mar-07 14:05:09) and

@@ -29,6 +29,9 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
+    // The port number of a control that nobody has set.
+    static constexpr int16_t DefaultCommPort = 1;
+
     int16_t commPort() const { return commPort_; }
     void setCommPort(int16_t port);
 
@@ -64,7 +67,7 @@ private:
     void pull();        // move what the driver holds into buffer_
     void hangUp();      // the far end is gone: the device is kept, reads give nothing
 
-    int16_t commPort_ = 1;
+    int16_t commPort_ = DefaultCommPort;
     QString settings_ = QStringLiteral("9600,N,8,1");
     int16_t inputLen_ = 0;
     int fd_ = -1;

@@ -5,8 +5,6 @@
 
 #include "platform/runtime/arrays.h"
 
-#include <QPlainTextEdit>
-
 namespace busreply {
 
 void BusreplyServer::setUpRowGrid()
@@ -37,7 +35,7 @@ void BusreplyServer::OutPutOneData(int32_t row, const QString& text)
 
 void BusreplyServer::UpdateDebugScreen()
 {
-    form().txtSD->setPlainText(servers::OnlineWindow::shipValueText(core.state.ShipValuesIn, core.state.ShipValuesOut));
+    showShipValues([](double value) { return value; });
 }
 
 } // namespace busreply

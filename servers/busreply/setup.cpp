@@ -58,9 +58,7 @@ void BusreplyServer::QueryCreate()
 
 void BusreplyServer::Startup(int32_t row, int32_t tank)
 {
-    const core::SDRow& sd = runtime::element(core.state.SDRows, row);
-    runtime::element(questions.RowTankIndex, row) = tank;
-    const servers::DataCode* c = servers::findDataCode(sd.DataCode);
+    const servers::DataCode* c = rowOfTank(row, tank);
     if (!c)
         return;
     // The slave's own set-up where it has one, else the master's; nothing

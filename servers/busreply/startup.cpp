@@ -8,18 +8,9 @@ using servers::StartStep;
 
 namespace {
 
-servers::ServerProfile busreplyProfile()
-{
-    servers::ServerProfile p;
-    p.settingsFile = QStringLiteral("busreply.ini");
-    p.settingsCount = 17;
-    p.frameText = servers::FrameText::Hex;
-    p.trailer = servers::FrameTrailer::Crc16;
-    p.replyEnd = servers::ReplyEnd::Quiet;
-    p.pause = servers::PauseKind::CoreWait;
-    p.zeroTriggerTicksAtOnce = true;
-    return p;
-}
+// Modbus RTU: 17 settings, hex frames with a CRC, a reply ended by quiet,
+// pauses in the core's wait (the profile's defaults).
+const servers::ServerProfile Profile{.settingsFile = QStringLiteral("busreply.ini"), .zeroTriggerTicksAtOnce = true};
 
 constexpr StartStep SetUpGrid = StartStep::ServerStep1;
 constexpr StartStep LinkResults = StartStep::ServerStep2;
@@ -27,17 +18,17 @@ constexpr StartStep LinkResults = StartStep::ServerStep2;
 // Start and restart, in order: the port, then the link to the loading
 // program and the results store, and the trigger last of all.
 constexpr auto StartSteps = servers::joinSteps(
-    servers::ModbusStartHead,
-    std::array{StartStep::ShowWindow, StartStep::CaptionWithRevision, StartStep::SetTriggerInterval,
-               StartStep::SetTimeoutInterval},
-    servers::ModbusPortSetup, std::array{SetUpGrid}, servers::ModbusPortOpening,
+    servers::steps::ModbusHead,
+    std::array{StartStep::CreateCompIDIndex, StartStep::ShowWindow, StartStep::CaptionWithRevision,
+               StartStep::SetTriggerInterval, StartStep::SetTimeoutInterval},
+    servers::steps::PortSetup, std::array{SetUpGrid}, servers::steps::PortOpening, servers::steps::ShowPort,
     std::array{LinkResults, StartStep::LogReady, StartStep::VerifyReady, StartStep::LogOpeningAgain,
                StartStep::EnableTrigger});
 
 } // namespace
 
 BusreplyServer::BusreplyServer()
-    : SlaveServer(core::busreplyIdentity(), busreplyProfile(), servers::OnlineWindow::Options{false, false})
+    : SlaveServer(core::busreplyIdentity(), Profile, servers::OnlineWindow::Options{false, false})
     , createObject([](const QString& progId) -> automation::DispatchPtr { return automation::Proxy::create(progId); })
 {
 }

@@ -1,100 +1,13 @@
-// The debug screen after every poll cycle: the ship values as text lines and
-// the tank table in the grid.
+// The debug screen after every poll cycle: the outgoing ship values as
+// clients wrote them.
 
 #include "servers/regpoll/regpoll.h"
 
-#include "platform/runtime/numbers.h"
-
-#include <QPlainTextEdit>
-
 namespace regpoll {
-
-namespace {
-
-constexpr quint32 LightRed = 0x8080FF;  // colour value 0x00BBGGRR
-constexpr quint32 LightCyan = 0xFFFF80;
-
-} // namespace
 
 void RegpollServer::UpdateDebugScreen()
 {
-    servers::OnlineWindow& w = form();
-    w.txtSD->setPlainText(servers::OnlineWindow::shipValueText(core.state.ShipValuesIn, core.state.ShipValuesOut));
-
-    servers::FlexGrid& grid = *w.mfgOnline;
-    // The grid column of a code, -1 when no row uses the code.
-    auto columnOf = [this](const char* code) {
-        const servers::GridColumn& gc = GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))];
-        return gc.Used && gc.Column >= 2 ? int(gc.Column) : -1;
-    };
-
-    grid.setRedraw(false);
-    for (int i = 1; i <= core.state.TankCount; ++i) {
-        core::TankRecord& t = core.tankAt(i);
-        auto put = [&](const char* code, const QString& text) {
-            const int col = columnOf(code);
-            if (col >= 0)
-                grid.setTextMatrix(i, col, text);
-        };
-        auto colour = [&](const char* code, quint32 value) {
-            const int col = columnOf(code);
-            if (col >= 0)
-                grid.setCellBackColor(i, col, value);
-        };
-        auto number = [](double value, const char* pattern) {
-            return runtime::formatNumber(value, QString::fromLatin1(pattern));
-        };
-        // A quantity that a client writes shows the written value in its
-        // "Out" column; one that is read shows the read value, light red on error.
-        auto measured = [&](const core::MeasuredSlot& slot, const char* readCode, const char* writeCode,
-                            const char* pattern) {
-            if (!slot.Exist)
-                return;
-            if (slot.Writable) {
-                put(writeCode, number(slot.SetValue, pattern));
-            } else {
-                colour(readCode, slot.Error ? LightRed : 0);
-                put(readCode, number(slot.Value, pattern));
-            }
-        };
-        auto plain = [&](const core::PlainSlot& slot, const char* code, const char* pattern) {
-            if (slot.Exist)
-                put(code, number(slot.Value, pattern));
-        };
-
-        measured(t.Ullage, "UN", "un", "#0.000");
-        measured(t.CorrectedUllage, "UC", "uc", "#0.000");
-        measured(t.Innage, "IN", "in", "#0.000");
-        measured(t.CorrectedInnage, "IC", "ic", "#0.000");
-        plain(t.Pressure, "PR", "#0.000");
-        measured(t.Density, "DE", "de", "#0.000");
-        measured(t.TempAverage, "TA", "ta", "#0.00");
-        plain(t.Temp1, "TL", "#0.00");
-        plain(t.Temp2, "TM", "#0.00");
-        plain(t.Temp3, "TH", "#0.00");
-        if (t.LevelRate.Exist) {
-            // The level rate has one value for both directions.
-            if (t.LevelRate.Writable) {
-                put("lr", number(t.LevelRate.Value, "#0.00"));
-            } else {
-                colour("LR", t.ComputeLevelRate ? LightCyan : 0);
-                put("LR", number(t.LevelRate.Value, "#0.00"));
-            }
-        }
-        measured(t.Volume, "VO", "vo", "#0.00");
-        measured(t.Weight, "WE", "we", "#0.00");
-        measured(t.VolumeRate, "VR", "vr", "#0.00");
-        measured(t.Percent, "VP", "vp", "#0.0");
-        plain(t.UllageLimit, "UH", "#0.00");
-        plain(t.UllageLimit, "UL", "#0.00");
-        plain(t.InnageLimit, "IH", "#0.00");
-        plain(t.InnageLimit, "IL", "#0.00");
-        if (t.Gradelabel.Exist)
-            put("GL", t.Gradelabel.Value);
-        if (t.TanknameSaab.Exist)
-            put("TN", t.TanknameSaab.Value);
-    }
-    grid.setRedraw(true);
+    refreshDebugScreen([](double value) { return value; });
 }
 
 } // namespace regpoll

@@ -95,15 +95,7 @@ void RegpollServer::Tankerrors(int32_t row, const QString& text)
     const servers::DataCode* c = servers::findDataCode(code);
     if (!c || c->regpoll.mark == servers::Mark::None)
         return;
-    core::TankRecord& t = core.tankAt(tank);
-    const QString desc = text + t.Tag + QLatin1Char(':') + code;
-    std::visit(
-        [&](auto* slot) {
-            slot->Error = true;
-            slot->ErrorDesc = desc;
-        },
-        core::slot(t, c->regpoll.mark == servers::Mark::Innage ? Quantity::Innage : *c->slot));
-    core.WriteLog(desc, 3);
+    markSlotError(tank, c->regpoll.mark == servers::Mark::Innage ? Quantity::Innage : *c->slot, text, code);
 }
 
 void RegpollServer::SaveData(int32_t row, int32_t received)
@@ -124,29 +116,10 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
     case servers::Store::None:
         return;
     case servers::Store::Slot:
-    case servers::Store::Level: {
-        core::TankRecord& t = core.tankAt(tank);
-        std::visit(
-            [&](auto* slot) {
-                if (!slot->Exist)
-                    return;
-                slot->Error = false;
-                if constexpr (std::is_same_v<std::remove_pointer_t<decltype(slot)>, core::TextSlot>) {
-                    slot->Value = QString::number(received);
-                    logValue(t, slot->Value);
-                } else {
-                    slot->Value = received * slot->Gain + slot->Offset;
-                    if (c->regpoll.store == servers::Store::Level)
-                        t.SampleTime = sample;
-                    // A level rate read from the outside system replaces the computed one.
-                    if (*c->slot == Quantity::LevelRate)
-                        t.ComputeLevelRate = false;
-                    logValue(t, runtime::numberText(slot->Value));
-                }
-            },
-            core::slot(t, *c->slot));
+    case servers::Store::Level:
+        storeSlotValue(tank, *c->slot, code, [&] { return double(received); }, QString::number(received),
+                       c->regpoll.store == servers::Store::Level);
         return;
-    }
     case servers::Store::Ship: {
         core::TankRecord& t = core.tankAt(tank);
         if (!t.Innage.Exist)

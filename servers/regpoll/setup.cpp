@@ -1,16 +1,12 @@
 #include "servers/regpoll/regpoll.h"
 
-#include "platform/runtime/arrays.h"
 #include "servers/template/datacodes.h"
 
 namespace regpoll {
 
 void RegpollServer::Startup(int32_t row, int32_t tank)
 {
-    const core::SDRow& sd = runtime::element(core.state.SDRows, row);
-    runtime::element(questions.RowTankIndex, row) = tank;
-
-    const servers::DataCode* c = servers::findDataCode(sd.DataCode);
+    const servers::DataCode* c = rowOfTank(row, tank);
     if (!c)
         return;
     const servers::ModbusMasterUse& use = c->regpoll;

@@ -6,33 +6,20 @@ using servers::StartStep;
 
 namespace {
 
-servers::ServerProfile regpollProfile()
-{
-    servers::ServerProfile p;
-    p.settingsFile = QStringLiteral("regpoll.ini");
-    p.settingsCount = 17;
-    p.frameText = servers::FrameText::Hex;
-    p.trailer = servers::FrameTrailer::Crc16;
-    p.replyEnd = servers::ReplyEnd::Quiet;
-    p.pause = servers::PauseKind::CoreWait;
-    p.presetShipValues = true;
-    return p;
-}
+// Modbus RTU: 17 settings, hex frames with a CRC, a reply ended by quiet,
+// pauses in the core's wait (the profile's defaults).
+const servers::ServerProfile Profile{.settingsFile = QStringLiteral("regpoll.ini"), .presetShipValues = true};
 
 // Start and restart, in order. The window is loaded by its first use, when
 // the question lists are written (ReadSDfile builds them).
 constexpr auto StartSteps = servers::joinSteps(
-    servers::ModbusStartHead,
-    std::array{StartStep::SaveDebugLevel, StartStep::ForceDebugLevel3, StartStep::TakeStartTime,
-               StartStep::ClearDebugRestored, StartStep::ShowWindow, StartStep::CaptionWithRevision,
-               StartStep::SetTriggerInterval, StartStep::EnableTrigger, StartStep::SetTimeoutInterval},
-    servers::ModbusPortSetup, std::array{StartStep::SetupGrid}, servers::ModbusPortOpening,
+    servers::steps::ModbusHead, servers::steps::StartPhase, servers::steps::TimersAndPort, servers::steps::ShowPort,
     std::array{StartStep::VerifyReady, StartStep::LogOpeningAgain});
 
 } // namespace
 
 RegpollServer::RegpollServer()
-    : PollingServer(core::gaugewayIdentity(QStringLiteral("REGPOLL")), regpollProfile())
+    : PollingServer(core::gaugewayIdentity(QStringLiteral("REGPOLL")), Profile)
 {
 }
 

@@ -65,6 +65,16 @@ struct ModbusMasterUse {
     Send send = Send::None;
 };
 
+// The uses of a code in the Saab server (tankscanServer). Its set-up marks
+// the code's own column, a ship code the "IN" column.
+struct SaabUse {
+    Setup setup = Setup::None;
+    Store store = Store::None;
+    Mark mark = Mark::None;
+    Send send = Send::None;
+    bool signedField = false; // a sent number shows a blank for a leading zero
+};
+
 // What the register of a row served to an outside master carries.
 enum class Reply : uint8_t {
     None,             // 0
@@ -96,6 +106,7 @@ struct DataCode {
     bool draughtTag = false;            // a water-column tank with this tag gauges `ship`
     GridCell grid;
     ModbusMasterUse regpoll;
+    SaabUse saab;
     ModbusSlaveUse busreply;
 };
 
@@ -111,91 +122,93 @@ constexpr int8_t InnageOutColumn = 23;
 // clang-format off
 inline constexpr DataCode Table[] = {
     // code, direction, slot, ship value, draught tag, grid column; then regpollServer's
-    // set-up, the grid code its set-up marks, store, error mark and send.
-    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
-    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
-    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
-    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
-    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
-    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
-    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
+    // set-up, the grid code its set-up marks, store, error mark and send; then
+    // tankscanServer's set-up, store, error mark, send and signed field; then
+    // busreply's reply, strength value and set-up of its own.
+    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
+    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Measured}},
+    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
+    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
+    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
+    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
+    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
     // Written volume, weight and volume rate are marked by a refused reply
     // all the same; a written volume rate is even stored from a reply.
-    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Measured}},
-    {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}, {Reply::Measured}},
-    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
-    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Plain}},
-    {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}, {Reply::Plain}},
+    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Measured}},
+    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
+    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
+    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
+    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
+    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
     // The text slots: a grade or tank-name row only marks its column; the
     // tank name travels as "N" and "n", yet a refused reply marks it for "TN".
-    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}, {Reply::Text}},
-    {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}, {Reply::Text}},
-    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}, {}},
-    {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}, {}},
-    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}, {Reply::Text}},
-    {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}, {Reply::Text}},
+    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Text}},
+    {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}, {Setup::None,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Text}},
+    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}, {}},
+    {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}, {Setup::None,        Store::None,  Mark::None,   Send::Slot, false}, {}},
+    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}, {}, {Reply::Text}},
+    {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}, {}, {Reply::Text}},
     // A water column is shown and marked as the tank's innage.
-    {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}, {}},
-    {"F1", R, Q::Flexible1,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}},
-    {"F2", R, Q::Flexible2,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}},
+    {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}, {}, {}},
+    {"F1", R, Q::Flexible1,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}, {}},
+    {"F2", R, Q::Flexible2,       {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::Slot,   Send::None}, {}, {}},
     // Ship values show through the Innage of their row's tank: the read
     // codes in the "IN" column, the written ones in the "in" column. The
     // draughts' tags name the tanks that gauge them by a water column.
-    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
-    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
-    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
-    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
-    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
-    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
+    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
+    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
+    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
+    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
+    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
     // The total rate is only ever sent.
-    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
-    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Reply::Ship}},
+    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
     // Stability and strength values are stored from a reply in both cases.
-    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Reply::Ship}},
-    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Reply::StrengthAbsolute, Strength::BM}},
-    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Reply::Ship}},
-    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Reply::StrengthSigned,   Strength::SF}},
+    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
+    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::StrengthAbsolute, Strength::BM}},
+    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
+    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::StrengthSigned,   Strength::SF}},
     // The Modbus slave's own codes: two written flexible slots, and the
     // strength percentages of a read-out point ("sf" and "bm" serve the
     // point's shear force and bending moment there).
-    {"f5", W, Q::Flexible5,       {},           false, NoColumn,              {},                                                                     {Reply::Flag,             Strength::None,   Setup::Flexible}},
-    {"f6", W, Q::Flexible6,       {},           false, NoColumn,              {},                                                                     {Reply::Measured,         Strength::None,   Setup::Flexible}},
-    {"sfperc", W, {},             {},           false, NoColumn,              {},                                                                     {Reply::StrengthAbsolute, Strength::SFperc}},
-    {"bmperc", W, {},             {},           false, NoColumn,              {},                                                                     {Reply::StrengthSigned,   Strength::BMperc}},
+    {"f5", W, Q::Flexible5,       {},           false, NoColumn,              {}, {}, {Reply::Flag,             Strength::None,   Setup::Flexible}},
+    {"f6", W, Q::Flexible6,       {},           false, NoColumn,              {}, {}, {Reply::Measured,         Strength::None,   Setup::Flexible}},
+    {"sfperc", W, {},             {},           false, NoColumn,              {}, {}, {Reply::StrengthAbsolute, Strength::SFperc}},
+    {"bmperc", W, {},             {},           false, NoColumn,              {}, {}, {Reply::StrengthSigned,   Strength::BMperc}},
 };
 // clang-format on
 } // namespace datacodes
@@ -298,6 +311,12 @@ constexpr bool usesHaveTargets()
         const bool shipUse = u.setup == Setup::Ship || u.store == Store::Ship || u.send == Send::Ship;
         if ((slotUse && !row.slot) || (shipUse && !row.ship) || (row.draughtTag && !row.ship))
             return false;
+        const SaabUse& s = row.saab;
+        const bool saabSlot = s.setup == Setup::Slot || s.setup == Setup::Level || s.setup == Setup::ColumnOnly
+            || s.store == Store::Slot || s.store == Store::Level || s.mark == Mark::Slot || s.send == Send::Slot;
+        const bool saabShip = s.setup == Setup::Ship || s.store == Store::Ship || s.send == Send::Ship;
+        if ((saabSlot && !row.slot) || (saabShip && !row.ship))
+            return false;
         const Reply r = row.busreply.reply;
         if ((r == Reply::Measured || r == Reply::Plain || r == Reply::Text || r == Reply::Flag) && !row.slot)
             return false;
@@ -332,6 +351,14 @@ static_assert(dataCodeRow("vr").regpoll.store == Store::Slot && dataCodeRow("vo"
 static_assert(dataCodeRow("TN").regpoll.mark == Mark::Slot && dataCodeRow("TN").regpoll.store == Store::None);
 static_assert(dataCodeRow("N").regpoll.store == Store::Slot && dataCodeRow("N").grid.column == -1);
 static_assert(dataCodeRow("TO").regpoll.setup == Setup::None && dataCodeRow("TO").regpoll.send == Send::Ship);
+// The Saab server sets the total rate up, stores and marks it like the
+// other ship values; written tank codes in lower case are writable, the
+// text codes never are.
+static_assert(dataCodeRow("TO").saab.setup == Setup::Ship && dataCodeRow("TO").saab.mark == Mark::Innage);
+static_assert(dataCodeRow("UL").saab.store == Store::Slot && dataCodeRow("IL").saab.mark == Mark::Slot);
+static_assert(dataCodeRow("un").saab.setup == Setup::Slot && dataCodeRow("gl").saab.setup == Setup::None);
+static_assert(dataCodeRow("tl").saab.signedField && !dataCodeRow("vo").saab.signedField && dataCodeRow("sf").saab.signedField);
+static_assert(dataCodeRow("WC").saab.setup == Setup::None && dataCodeRow("N").saab.send == Send::None);
 static_assert(dataCodeRow("f5").regpoll.setup == Setup::None && dataCodeRow("f5").busreply.setup == Setup::Flexible);
 static_assert(dataCodeRow("SF").busreply.reply == Reply::Ship && dataCodeRow("sf").busreply.reply == Reply::StrengthSigned);
 static_assert(dataCodeRow("bm").busreply.reply == Reply::StrengthAbsolute && dataCodeRow("WC").busreply.reply == Reply::None);

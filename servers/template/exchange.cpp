@@ -111,8 +111,15 @@ void OnlineServer::CommunicationSend()
             [&] {
                 if (!writing)
                     return;
-                frame = element(questions.Queries, exchange.CurrentQuery).SendHeader + CreateStringToSend();
-                haveData = true;
+                // A builder that refuses its frame with the failure signal has
+                // said why: nothing is sent and nothing more is reported.
+                try {
+                    frame = element(questions.Queries, exchange.CurrentQuery).SendHeader + CreateStringToSend();
+                    haveData = true;
+                } catch (const runtime::Error& e) {
+                    if (e.number() != runtime::err::ReplyFailed)
+                        throw;
+                }
             },
             [&] {
                 if (!haveData)
@@ -245,20 +252,23 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
                 break;
         }
     } else {
-        // Complete at the first line feed; what follows it stays in the
-        // input until the cycle empties it before the next frame.
-        char last = 0;
-        while (last != '\n' && !ended()) {
+        // Complete at the first line feed. What waits is read at once, and
+        // what follows the line feed is dropped with it: the cycle would
+        // empty it before the next frame anyway. Events are served after
+        // every read, so a far end that never stops sending cannot keep the
+        // time-out from ending the wait.
+        while (!ended()) {
             if (port.inBufferCount() == 0) {
                 waitAtPort(port, useNotifier, INT_MAX, ended);
                 continue;
             }
-            port.setInputLen(1);
-            const QByteArray c = port.input();
-            if (c.isEmpty())
-                continue;
-            last = c.back();
-            keep(c);
+            port.setInputLen(0);
+            const QByteArray bytes = port.input();
+            const qsizetype lineFeed = bytes.indexOf('\n');
+            keep(lineFeed < 0 ? bytes : bytes.left(lineFeed + 1));
+            if (lineFeed >= 0)
+                break;
+            runtime::doEvents();
         }
     }
 

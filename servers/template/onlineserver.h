@@ -58,6 +58,15 @@ public:
     // NoValue first.
     void CreateRealTanks(bool presetNoValue);
     int32_t CommonDataIndex(int32_t key);
+    // Marks a slot of a tank in error: the text, the tank's tag, ":" and the
+    // data code, also in the log (level 3).
+    void markSlotError(int32_t tank, core::Quantity quantity, const QString& text, const QString& code);
+    // Stores a reading into a tank's slot when the slot exists: its error
+    // cleared, the number scaled by the slot's gain and offset (a text slot
+    // takes the text), a level time-stamped, a level rate no longer computed
+    // here; logged as tag, ":", code, ": " and the value (level 3).
+    void storeSlotValue(int32_t tank, core::Quantity quantity, const QString& code, const std::function<double()>& number,
+                        const QString& text, bool level);
 
     // --- grid -------------------------------------------------------------
     void MarkColumnUsed(const QString& code);
@@ -104,6 +113,9 @@ protected:
     // kind the server gives the code. Returns the common-data index of the
     // sea-water density when a draught's water column asked for it, else 0.
     int32_t setUpRow(int32_t row, int32_t tank, const DataCode& code, Setup setup);
+    // The first step of a row's set-up: the row belongs to the tank from now
+    // on. Returns the row's data code, nullptr for a code not in the table.
+    const DataCode* rowOfTank(int32_t row, int32_t tank);
     // A start-up ran inside the wait of CommunicationIn (a restart by the
     // time-out handler): the frame collected belongs to no table and is not
     // decoded. timedOut: the wait had ended by the time-out.
@@ -119,6 +131,11 @@ protected:
     // not come: the time-out counts toward a switch to the alternate port
     // where the server switches ports.
     void afterTimeout();
+    // The debug screen: the ship values (the outgoing ones as shownOut makes
+    // them) and, in the grid, the tank table.
+    void refreshDebugScreen(const std::function<double(double)>& shownOut);
+    // Only the ship values of the debug screen, as refreshDebugScreen shows them.
+    void showShipValues(const std::function<double(double)>& shownOut);
     // The error tail of a question's exchange: its "Error" line names the question.
     runtime::ErrorTail questionErrorTail();
     // The port as the time-out description and the log name it.

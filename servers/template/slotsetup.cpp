@@ -45,6 +45,12 @@ void setUpClientValue(Slot& slot)
 
 } // namespace
 
+const DataCode* OnlineServer::rowOfTank(int32_t row, int32_t tank)
+{
+    runtime::element(questions.RowTankIndex, row) = tank;
+    return findDataCode(runtime::element(core.state.SDRows, row).DataCode);
+}
+
 int32_t OnlineServer::setUpRow(int32_t row, int32_t tank, const DataCode& c, Setup setup)
 {
     const core::SDRow& sd = runtime::element(core.state.SDRows, row);

@@ -68,33 +68,47 @@ enum class StartStep : uint8_t {
 
 using StartPlan = std::span<const StartStep>;
 
-// Runs of steps that the Modbus servers share, in their order.
-// The start: mark, log, counters, settings and tables.
-inline constexpr std::array ModbusStartHead{
+// A plan made of runs of steps, in order.
+template <std::size_t... N>
+constexpr std::array<StartStep, (N + ...)> joinSteps(const std::array<StartStep, N>&... runs)
+{
+    std::array<StartStep, (N + ...)> plan{};
+    std::size_t at = 0;
+    ((std::copy(runs.begin(), runs.end(), plan.begin() + at), at += N), ...);
+    return plan;
+}
+
+// Runs that the servers' plans share.
+namespace steps {
+// The start of the Modbus servers: mark, log, counters, settings and tables.
+inline constexpr std::array<StartStep, 14> ModbusHead{
     StartStep::MarkStarted,          StartStep::ClosePortIfOpen,    StartStep::OpenLog,
     StartStep::LogClosingForOutside, StartStep::LogInitializing,    StartStep::LogOnlineVersion,
     StartStep::LogStartingTitle,     StartStep::ResetTimeoutCount,  StartStep::ResetSwitchCount,
     StartStep::ResetAlternatePort,   StartStep::ResetErrorsBeforeSwitch, StartStep::ReadSettings,
-    StartStep::ReadSDfile,           StartStep::CreateTanks,        StartStep::CreateCompIDIndex,
+    StartStep::ReadSDfile,           StartStep::CreateTanks,
+};
+// After the tables: the CompID index, the debug level held at 3 for the
+// start phase, the window shown as the settings say.
+inline constexpr std::array<StartStep, 7> StartPhase{
+    StartStep::CreateCompIDIndex, StartStep::SaveDebugLevel, StartStep::ForceDebugLevel3, StartStep::TakeStartTime,
+    StartStep::ClearDebugRestored, StartStep::ShowWindow, StartStep::CaptionWithRevision,
 };
 // The port's number, settings and input length.
-inline constexpr std::array ModbusPortSetup{StartStep::SetPortNumber, StartStep::SetPortSettings, StartStep::SetInputLen};
-// The settings logged, the port opened and shown.
-inline constexpr std::array ModbusPortOpening{
-    StartStep::LogUsingPort, StartStep::LogPortSettings, StartStep::LogTimeoutInterval, StartStep::LogTriggerInterval,
-    StartStep::LogDebugLevel, StartStep::LogFinished,    StartStep::OpenPort,           StartStep::LogOpeningPort,
-    StartStep::ShowPortUsed, StartStep::ShowBaud,        StartStep::ShowBits,           StartStep::ShowStopbit,
-    StartStep::ShowParity,
+inline constexpr std::array<StartStep, 3> PortSetup{StartStep::SetPortNumber, StartStep::SetPortSettings,
+                                                    StartStep::SetInputLen};
+// The settings logged, the port opened.
+inline constexpr std::array<StartStep, 8> PortOpening{
+    StartStep::LogUsingPort,  StartStep::LogPortSettings, StartStep::LogTimeoutInterval, StartStep::LogTriggerInterval,
+    StartStep::LogDebugLevel, StartStep::LogFinished,     StartStep::OpenPort,           StartStep::LogOpeningPort,
 };
-
-// The runs joined into one plan, in the order given.
-template <std::size_t... N>
-constexpr std::array<StartStep, (N + ...)> joinSteps(const std::array<StartStep, N>&... runs)
-{
-    std::array<StartStep, (N + ...)> out{};
-    std::size_t at = 0;
-    ((std::copy(runs.begin(), runs.end(), out.begin() + at), at += N), ...);
-    return out;
-}
+// The port in use shown in the window.
+inline constexpr std::array<StartStep, 5> ShowPort{StartStep::ShowPortUsed, StartStep::ShowBaud, StartStep::ShowBits,
+                                                   StartStep::ShowStopbit, StartStep::ShowParity};
+// The timers, the port configured, the grid, the settings logged, the port opened.
+inline constexpr auto TimersAndPort = joinSteps(
+    std::array{StartStep::SetTriggerInterval, StartStep::EnableTrigger, StartStep::SetTimeoutInterval}, PortSetup,
+    std::array{StartStep::SetupGrid}, PortOpening);
+} // namespace steps
 
 } // namespace servers

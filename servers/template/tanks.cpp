@@ -4,6 +4,8 @@
 #include "platform/runtime/numbers.h"
 
 #include <QHash>
+#include <type_traits>
+#include <variant>
 
 namespace servers {
 
@@ -68,6 +70,47 @@ void OnlineServer::CreateRealTanks(bool presetNoValue)
     }
 
     core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.state.Section, 1);
+}
+
+void OnlineServer::markSlotError(int32_t tank, core::Quantity quantity, const QString& text, const QString& code)
+{
+    core::TankRecord& t = core.tankAt(tank);
+    const QString desc = text + t.Tag + QLatin1Char(':') + code;
+    std::visit(
+        [&](auto* slot) {
+            slot->Error = true;
+            slot->ErrorDesc = desc;
+        },
+        core::slot(t, quantity));
+    core.WriteLog(desc, 3);
+}
+
+void OnlineServer::storeSlotValue(int32_t tank, core::Quantity quantity, const QString& code,
+                                  const std::function<double()>& number, const QString& text, bool level)
+{
+    const double sample = core::Core::sampleTime();
+    core::TankRecord& t = core.tankAt(tank);
+    std::visit(
+        [&](auto* slot) {
+            if (!slot->Exist)
+                return;
+            slot->Error = false;
+            QString shown;
+            if constexpr (std::is_same_v<std::remove_pointer_t<decltype(slot)>, core::TextSlot>) {
+                slot->Value = text;
+                shown = text;
+            } else {
+                slot->Value = number() * slot->Gain + slot->Offset;
+                if (level)
+                    t.SampleTime = sample;
+                // A level rate read from the outside system replaces the computed one.
+                if (quantity == core::Quantity::LevelRate)
+                    t.ComputeLevelRate = false;
+                shown = runtime::numberText(slot->Value);
+            }
+            core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + shown, 3);
+        },
+        core::slot(t, quantity));
 }
 
 int32_t OnlineServer::CommonDataIndex(int32_t key)

@@ -2,7 +2,6 @@
 
 #include "core/tank.h"
 #include "platform/runtime/error.h"
-#include "platform/runtime/numbers.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -259,26 +258,5 @@ void OnlineWindow::closeEvent(QCloseEvent* event)
         queryUnload_();
     event->accept();
 }
-
-QString OnlineWindow::shipValueText(const core::ShipValues& in, const core::ShipValues& out)
-{
-    using core::Ship;
-    auto fixed2 = [](double value) { return runtime::formatNumber(OnlineWindow::ValueOrZero(value), QStringLiteral("#0.00")); };
-    auto line = [](const char* label, const QString& inText, const QString& outText) {
-        return QString::fromLatin1(label) + inText + QStringLiteral(" (") + outText + QStringLiteral(")\r\n");
-    };
-    auto draught = [&](const char* label, Ship s) { return line(label, fixed2(in[s].Value), fixed2(out[s].Value)); };
-    // Bending moment and shear force are large numbers: the incoming value in
-    // full, the outgoing one whole.
-    auto strength = [&](const char* label, Ship s) {
-        return line(label, runtime::numberText(OnlineWindow::ValueOrZero(in[s].Value)),
-                    runtime::formatNumber(OnlineWindow::ValueOrZero(out[s].Value), QStringLiteral("#0")));
-    };
-    return draught("Draught Fwd ", Ship::DraftFore) + draught("Draught Aft ", Ship::DraftAft)
-        + draught("Draught Stb ", Ship::DraftStb) + draught("Draught Port ", Ship::DraftPort)
-        + draught("Trim ", Ship::Trim) + draught("List ", Ship::List) + draught("GM ", Ship::GM)
-        + strength("BM ", Ship::MaxBM) + strength("SF ", Ship::MaxSF);
-}
-
 
 } // namespace servers

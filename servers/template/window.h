@@ -7,7 +7,6 @@
 
 #include "platform/runtime/timer.h"
 #include "platform/serial/serialport.h"
-#include "core/tank.h"
 #include "servers/template/flexgrid.h"
 
 #include <QColor>
@@ -85,8 +84,6 @@ public:
 
     // 0 for a value at or above the no-value marker, else the value.
     static double ValueOrZero(double value);
-    // The nine lines of incoming and (outgoing) ship values that txtSD shows.
-    static QString shipValueText(const core::ShipValues& in, const core::ShipValues& out);
 
     void setVerify(const QString& text);
 

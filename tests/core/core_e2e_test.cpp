@@ -5,6 +5,7 @@
 #include "tests/harness/bus.h"
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -297,4 +298,76 @@ TEST_F(CoreBus, TheThreeBindingsGiveTheSameAnswer)
     EXPECT_TRUE(c->callByPosition(QStringLiteral("{DFC78D5C-442E-11D3-85BF-0060087360B5}"), 1, none).isObject());
     EXPECT_NO_THROW(o->callByPosition(QStringLiteral("{DFC78D59-442E-11D3-85BF-0060087360B5}"), 3, none));
     EXPECT_TRUE(log().contains(QStringLiteral("Requested Close to system")) == false); // count is 2 now
+}
+
+namespace {
+
+// How the server is asked to end from outside.
+enum class EndRequest { Terminate, HangUp, BusLost };
+
+struct EndCase {
+    EndRequest request;
+    bool started; // the window was loaded by a start-up
+};
+
+class CoreEnd : public CoreBus, public ::testing::WithParamInterface<EndCase> {};
+
+} // namespace
+
+TEST_P(CoreEnd, ATerminationRequestOrTheLossOfTheBusWritesTheClosingLines)
+{
+    auto c = connector();
+    auto o = onlineOf(c);
+    if (GetParam().started)
+        o->call(QStringLiteral("StartOnline"));
+    const qint64 pid = serverPid();
+    switch (GetParam().request) {
+    case EndRequest::Terminate: ::kill(static_cast<pid_t>(pid), SIGTERM); break;
+    case EndRequest::HangUp: ::kill(static_cast<pid_t>(pid), SIGHUP); break;
+    case EndRequest::BusLost: bus.stop(); break;
+    }
+    ASSERT_TRUE(ended(pid, 10000));
+    if (GetParam().started) {
+        EXPECT_TRUE(log().contains(QStringLiteral("Closing comport # 1\r\n"))) << log().toStdString();
+        EXPECT_TRUE(log().endsWith(QStringLiteral("Closing online program\r\n"))) << log().toStdString();
+    } else {
+        EXPECT_TRUE(log().isEmpty()); // no start-up, no log
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CoreEnd,
+                         ::testing::Values(EndCase{EndRequest::Terminate, true}, EndCase{EndRequest::HangUp, true},
+                                           EndCase{EndRequest::BusLost, true}, EndCase{EndRequest::Terminate, false},
+                                           EndCase{EndRequest::BusLost, false}));
+
+TEST_F(CoreBus, AReferenceToAConnectionThatNeverAnswersDoesNotStopTheCycle)
+{
+    settings("50\n100\n3\n"); // every cycle waits 100 ms: calls arrive inside the wait
+    harness::SilentConnection silent(bus.address());
+    ASSERT_FALSE(silent.uniqueName().isEmpty());
+    auto c = connector();
+    auto o = onlineOf(c);
+    o->setTimeout(20000);
+    auto events = countNewData(o);
+    o->call(QStringLiteral("StartOnline"));
+    ASSERT_TRUE(harness::waitUntil([&] { return *events >= 2; }, 5000));
+    const auto hung = std::make_shared<Proxy>(bus.client(), silent.uniqueName(), QStringLiteral("/Hung/1"), true);
+
+    // Refused before any argument is decoded: no reference is taken.
+    std::vector<Variant> wrongCount{Variant(DispatchPtr(hung))};
+    EXPECT_EQ(errorOf([&] { o->invoke(QStringLiteral("Update"), Method, wrongCount); }),
+              runtime::err::WrongArgumentCount);
+    // Kept: the reference is taken without waiting for the hung client.
+    for (int i = 0; i < 5; ++i) {
+        const int before = *events;
+        QElapsedTimer clock;
+        clock.start();
+        o->put(QStringLiteral("CommonDataValue"), Variant(DispatchPtr(hung)), {Variant(int32_t(0))});
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_TRUE(harness::waitUntil([&] { return *events >= before + 2; }, 5000)) << "call " << i;
+    }
+    // The five references went out from the server's serving connection,
+    // ahead of its answers; the refused call took none.
+    // (The test's own client takes one on each reference that comes back.)
+    EXPECT_EQ(silent.callersOf(QStringLiteral("AddRef")).count(c->service()), 5);
 }

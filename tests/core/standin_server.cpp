@@ -7,11 +7,11 @@
 // cycle (ms), debug level; one number per line.
 #include "core/core.h"
 #include "core/servermain.h"
+#include "platform/automation/servermain.h"
 #include "platform/runtime/appinfo.h"
 #include "platform/runtime/timer.h"
 #include "platform/serial/serialport.h"
 
-#include <QApplication>
 #include <QFile>
 
 namespace {
@@ -158,9 +158,13 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (auto code = core::registration(argc, argv, core::gaugewayIdentity(QStringLiteral("REGPOLL"))))
-        return *code;
-    QApplication app(argc, argv);
-    StandIn side;
-    return core::serve(app, side.core, [&side] { return side.windowLoaded(); });
+    struct Program : automation::ServedProgram {
+        StandIn side;
+        const automation::Library& library() const override { return side.core.library(); }
+        void attach(automation::Broker& broker) override
+        {
+            core::attach(broker, side.core, [this] { return side.windowLoaded(); });
+        }
+    };
+    return automation::windowlessServerMain(argc, argv, [] { return std::make_unique<Program>(); });
 }

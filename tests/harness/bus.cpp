@@ -10,13 +10,14 @@
 #include <QThread>
 
 #include <csignal>
+#include <dbus/dbus.h>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace harness {
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(Display display)
 {
     if (!dir_.isValid())
         return;
@@ -51,6 +52,12 @@ PrivateBus::PrivateBus()
     qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    if (display == Display::None) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        daemon_.setProcessEnvironment(environment);
+    }
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     // The daemon prints its address once it accepts connections; the
     // socket file alone exists a moment before that.
@@ -76,17 +83,22 @@ PrivateBus::~PrivateBus()
     clients_.clear();
     for (const QString& name : connections_)
         QDBusConnection::disconnectFromBus(name);
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000))
-            daemon_.kill();
-        daemon_.waitForFinished(2000);
-    }
+    stop();
     qputenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_);
     if (oldDataHome_.isNull())
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", oldDataHome_);
+}
+
+void PrivateBus::stop()
+{
+    if (daemon_.state() == QProcess::NotRunning)
+        return;
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(5000))
+        daemon_.kill();
+    daemon_.waitForFinished(2000);
 }
 
 QString PrivateBus::servicesFolder() const
@@ -118,6 +130,44 @@ void PrivateBus::reloadServices()
                                                        QStringLiteral("org.freedesktop.DBus"),
                                                        QStringLiteral("ReloadConfig"));
     c.call(call);
+}
+
+SilentConnection::SilentConnection(const QString& address)
+{
+    DBusError error;
+    dbus_error_init(&error);
+    connection_ = dbus_connection_open_private(address.toUtf8().constData(), &error);
+    if (connection_ && dbus_bus_register(connection_, &error))
+        uniqueName_ = QString::fromUtf8(dbus_bus_get_unique_name(connection_));
+    dbus_error_free(&error);
+}
+
+SilentConnection::~SilentConnection()
+{
+    if (!connection_)
+        return;
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+}
+
+QStringList SilentConnection::callersOf(const QString& member)
+{
+    if (connection_) {
+        while (dbus_connection_read_write(connection_, 0)) {
+            DBusMessage* message = dbus_connection_pop_message(connection_);
+            if (!message)
+                break;
+            if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL)
+                calls_.emplace_back(QString::fromUtf8(dbus_message_get_member(message)),
+                                    QString::fromUtf8(dbus_message_get_sender(message)));
+            dbus_message_unref(message);
+        }
+    }
+    QStringList out;
+    for (const auto& [m, sender] : calls_)
+        if (m == member)
+            out << sender;
+    return out;
 }
 
 ProgramFolder::ProgramFolder() = default;

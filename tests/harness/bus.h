@@ -13,12 +13,20 @@
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
+#include <vector>
+
+struct DBusConnection;
 
 namespace harness {
 
 class PrivateBus {
 public:
-    PrivateBus();
+    // What the bus and the servers it starts get of a window system: the
+    // offscreen platform, or none at all (no display, no platform chosen),
+    // as for a server the bus starts outside a desktop session.
+    enum class Display { Offscreen, None };
+
+    explicit PrivateBus(Display display = Display::Offscreen);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -37,6 +45,8 @@ public:
 
     // Makes the bus read its services folder again (after --regserver).
     void reloadServices();
+    // Ends the bus daemon: every connection to it is lost.
+    void stop();
 
 private:
     QTemporaryDir dir_;
@@ -47,6 +57,26 @@ private:
     QByteArray oldAddress_;
     QByteArray oldDataHome_;
     bool ok_ = false;
+};
+
+// A client of the bus that never answers: it reads nothing while the test
+// runs, as a hung process would. Afterwards the calls that reached it can
+// be counted.
+class SilentConnection {
+public:
+    explicit SilentConnection(const QString& address);
+    ~SilentConnection();
+    SilentConnection(const SilentConnection&) = delete;
+    SilentConnection& operator=(const SilentConnection&) = delete;
+
+    QString uniqueName() const { return uniqueName_; }
+    // Reads what arrived so far: the senders of the calls of this member.
+    QStringList callersOf(const QString& member);
+
+private:
+    DBusConnection* connection_ = nullptr;
+    QString uniqueName_;
+    std::vector<std::pair<QString, QString>> calls_; // member, sender
 };
 
 // A temporary program folder holding a copy of a built program, its

@@ -13,6 +13,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace automation;
 
 namespace {
@@ -79,6 +85,33 @@ TEST_F(ResultFile, FullResultSetUnderEnglishAndGermanLocales)
 
     runtime::setUserLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_TRUE(resultset::sameLines(write(true, true), resultset::expectedLines(QStringLiteral("results_de.txt"))));
+}
+
+TEST_F(ResultFile, HeaderTimeAndNegativeZeroFollowTheLocale)
+{
+    // The locale's time separator between hour and minute; a negative value
+    // that rounds to zero keeps its sign.
+    store->put(QStringLiteral("Heel"), Variant(-0.001));
+    store->put(QStringLiteral("DWT"), Variant(-0.4));
+    const struct {
+        QLocale locale;
+        const char* header;
+        const char* heel;
+        const char* deadweight;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "<STAB lastupdated=\"24-03-07 14:05\">",
+         "  <HEEL>-0.00 Deg</HEEL>", "  <EDW>-0 t</EDW>"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "<STAB lastupdated=\"24-03-07 14.05\">",
+         "  <HEEL>-0,00 Deg</HEEL>", "  <EDW>-0 t</EDW>"},
+    };
+    for (const auto& c : cases) {
+        runtime::setUserLocale(c.locale);
+        const QStringList lines = write(false, false);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.at(1), QString::fromLatin1(c.header));
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.heel))) << c.heel;
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.deadweight))) << c.deadweight;
+    }
 }
 
 TEST_F(ResultFile, AFreshStoreWritesItsInitialValues)
@@ -191,6 +224,98 @@ TEST_F(ResultFile, AMissingMemberLeavesTheEarlierFileWhole)
     } catch (const runtime::Error& e) {
         EXPECT_EQ(e.number(), runtime::err::PathNotFound);
     }
+}
+
+namespace {
+
+// The error number of writing the result file to `file`, or 0.
+int writeError(results::Results& store, QString file)
+{
+    try {
+        store.createXmlStabResults(file, false, false, resultset::fixedTime());
+    } catch (const runtime::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// Runs `work` in a child process under an ordinary user's rights (root
+// writes any file, whatever its mode) and gives back its exit code.
+int asOrdinaryUser(const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 254;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeContent(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+} // namespace
+
+TEST_F(ResultFile, OnlyARegularFileTheProcessMayWriteIsReplaced)
+{
+    // A pipe (as a device node would) stays what it is.
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    EXPECT_EQ(writeError(*store, fifo), runtime::err::PathFileAccess);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A folder as well.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    EXPECT_EQ(writeError(*store, dir.filePath(QStringLiteral("folder"))), runtime::err::PathFileAccess);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+
+    // A symbolic link is kept; the file it names gets the new content.
+    writeContent(path, "old");
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(writeError(*store, link), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(contentOf(path).startsWith("<?xml"));
+
+    // Rights, as an ordinary user: a read-only file in a folder anyone may
+    // write is not replaced; a writable file in a read-only folder is
+    // written in place.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString openFolder = dir.filePath(QStringLiteral("open"));
+    const QString closedFolder = dir.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("open")) && QDir(dir.path()).mkdir(QStringLiteral("closed")));
+    const QString readOnly = openFolder + QStringLiteral("/result.txt");
+    const QString writable = closedFolder + QStringLiteral("/result.txt");
+    writeContent(readOnly, "old");
+    writeContent(writable, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(writable).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(openFolder).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(closedFolder).constData(), 0555), 0);
+
+    EXPECT_EQ(asOrdinaryUser([&] { return writeError(*store, readOnly); }), runtime::err::PermissionDenied);
+    EXPECT_EQ(contentOf(readOnly), QByteArray("old"));
+    EXPECT_EQ(QDir(openFolder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("result.txt")});
+
+    EXPECT_EQ(asOrdinaryUser([&] { return writeError(*store, writable); }), 0);
+    EXPECT_TRUE(contentOf(writable).startsWith("<?xml"));
+    EXPECT_EQ(QDir(closedFolder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("result.txt")});
+    ::chmod(QFile::encodeName(closedFolder).constData(), 0755); // so that the folder can be removed
 }
 
 TEST_F(ResultFile, AnEmptyFileNameWritesTheDefaultFileAndHandsBackItsPath)

@@ -8,7 +8,9 @@
 #include "results/results.h"
 #include "results/tallybox_library.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include "tests/harness/errors.h"
 
 using harness::errorOf;
@@ -383,6 +385,50 @@ TEST_F(Store, GZScansBeyondTheReadOutPointsFail)
     EXPECT_EQ(errorOf([&] { invoke("SetGZSplinedReadoutpoints", notAnArray); }), runtime::err::TypeMismatch);
 }
 
+TEST_F(Store, ArraysEndingPastTheLargestIndexGiveASubscriptError)
+{
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+    const struct {
+        const char* method;
+        int32_t count;
+        Array array;
+        int error;
+    } cases[] = {
+        {"SetGZSplinedReadoutpoints", 1, doubles(Max, {5}), runtime::err::SubscriptOutOfRange},
+        {"SetGZSplinedReadoutpoints", 2, doubles(Max - 1, {5, 6}), runtime::err::SubscriptOutOfRange},
+        {"SetGZSplinedReadoutpoints", 0, doubles(Min, {}), runtime::err::SubscriptOutOfRange},
+        {"SetGZSplinedReadoutpoints", 1, doubles(Max - 1, {5}), 0}, // the last valid index
+        {"SetGZCalculationAngles", 1, doubles(Max, {5}), runtime::err::SubscriptOutOfRange},
+        {"SetExeededLoadLimitTanks", 1, texts(Max, {"A", "B"}), runtime::err::SubscriptOutOfRange},
+        {"SetExeededLoadLimitTanks", Max, texts(Max - 2, {"A", "B"}), runtime::err::SubscriptOutOfRange},
+        {"SetExeededLoadLimitTanks", 2, texts(Min, {"A", "B", "C"}), runtime::err::SubscriptOutOfRange},
+    };
+    for (const auto& c : cases) {
+        std::vector<Variant> args{Variant(c.count), Variant(c.array)};
+        EXPECT_EQ(errorOf([&] { invoke(c.method, args); }), c.error) << c.method << " from " << c.array.lowerBound;
+    }
+}
+
+TEST_F(Store, ListCountsAreCheckedAgainstTheArrayBeforeTheListIsMade)
+{
+    std::vector<Variant> three{Variant(int32_t(3)), Variant(doubles(0, {1, 2, 3}))};
+    invoke("SetGZCalculationAngles", three);
+    EXPECT_EQ(results::sharedResults()->calcAngles().items.size(), 3u);
+
+    // A count far beyond the array: an error at once, and no list kept
+    // (a list of the count's size would hold on to its memory).
+    for (const int32_t count : {1000000, std::numeric_limits<int32_t>::max(), 4, 0, -1}) {
+        std::vector<Variant> args{Variant(count), Variant(doubles(0, {1, 2, 3}))};
+        EXPECT_EQ(errorOf([&] { invoke("SetGZCalculationAngles", args); }), runtime::err::SubscriptOutOfRange) << count;
+        EXPECT_TRUE(results::sharedResults()->calcAngles().items.empty()) << count;
+    }
+    // An array that does not start at 0 does not hold angle 0.
+    std::vector<Variant> fromOne{Variant(int32_t(2)), Variant(doubles(1, {1, 2, 3}))};
+    EXPECT_EQ(errorOf([&] { invoke("SetGZCalculationAngles", fromOne); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_TRUE(results::sharedResults()->calcAngles().items.empty());
+}
+
 TEST_F(Store, OverLoadLimitTanksAndTheirArrayBounds)
 {
     auto tank = [&](int32_t no, int* error = nullptr) {
@@ -496,6 +542,10 @@ TEST_F(Store, FMRoundsThroughTheNumberText)
         std::vector<Variant> args{c.value, Variant(c.numDec)};
         EXPECT_EQ(invoke("FM", args), Variant(c.expected)) << c.value.toString().toStdString() << " " << c.numDec;
     }
+
+    // A negative value that rounds to zero gives plain zero, not -0.
+    std::vector<Variant> tiny{Variant(-0.001), Variant(int16_t(2))};
+    EXPECT_FALSE(std::signbit(invoke("FM", tiny).toDouble()));
 
     runtime::setUserLocale(QLocale(QLocale::German, QLocale::Germany));
     std::vector<Variant> german{text("2,75"), Variant(int16_t(1))};

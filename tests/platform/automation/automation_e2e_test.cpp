@@ -200,22 +200,82 @@ TEST_F(AutomationBus, IntrospectionShowsTheGeneratedMembers)
     EXPECT_EQ(call.out.trimmed(), QByteArray("(2.5, 2.5)")) << call.err.toStdString();
 }
 
-TEST_F(AutomationBus, CallsThatNoMemberAnswersGetAnErrorAtOnce)
+TEST_F(AutomationBus, CallsThatNoMemberAnswersGetTheAutomationErrorTheyStandFor)
 {
     registerServer();
     auto thing = createThing();
-    auto errorOf = [&](const QString& path, const QString& interface, const QString& member) {
-        const QDBusMessage call = QDBusMessage::createMethodCall(thing->service(), path, interface, member);
-        return connection.call(call, QDBus::Block, 5000).errorName();
+    // The error of a plain call: its D-Bus name and, for an automation
+    // error, its number and source.
+    auto errorOf = [&](const QString& path, const QString& interface, const QString& member,
+                       const QVariantList& args = {}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(thing->service(), path, interface, member);
+        call.setArguments(args);
+        const QDBusMessage reply = connection.call(call, QDBus::Block, 20000);
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return QStringLiteral("answer");
+        if (reply.errorName() != wire::ErrorName)
+            return reply.errorName();
+        const QStringList parts = reply.errorMessage().split(QLatin1Char('\n'));
+        return parts.value(0) + QLatin1Char(' ') + parts.value(1);
     };
-    const QString unknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
-    EXPECT_EQ(errorOf(thing->path(), QStringLiteral("org.automation.AutoTest._Thing"), QStringLiteral("NoSuchMember")),
-              unknownMethod);
-    EXPECT_EQ(errorOf(QStringLiteral("/"), wire::FactoryInterface, QStringLiteral("DestroyObject")), unknownMethod);
-    EXPECT_EQ(errorOf(QStringLiteral("/Thing/99"), wire::DispatchInterface, QStringLiteral("AddRef")),
-              QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
-    // The bus's own peer interface is answered as well.
-    EXPECT_EQ(errorOf(QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), QString());
+    const QString typed = QStringLiteral("org.automation.AutoTest._Thing");
+    const QString dispatch = wire::DispatchInterface;
+    const QString path = thing->path();
+    struct Case {
+        const char* what;
+        QString path;
+        QString interface;
+        QString member;
+        QVariantList args;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"unknown typed method", path, typed, QStringLiteral("NoSuchMember"), {}, QStringLiteral("438 Thing")},
+        {"unknown method, no interface", path, QString(), QStringLiteral("NoSuchMember"), {}, QStringLiteral("438 Thing")},
+        {"unknown interface", path, QStringLiteral("org.automation.AutoTest._Other"), QStringLiteral("Twice"), {},
+         QStringLiteral("430 Thing")},
+        {"unknown Dispatch method", path, dispatch, QStringLiteral("Destroy"), {}, QStringLiteral("438 Thing")},
+        {"Invoke with too few arguments", path, dispatch, QStringLiteral("Invoke"), {QVariant(int(0x68030000))},
+         QStringLiteral("450 Thing")},
+        {"Invoke with a wrong type", path, dispatch, QStringLiteral("Invoke"),
+         {QVariant(QStringLiteral("Value")), QVariant::fromValue(quint16(2)), QVariant(int(0))}, QStringLiteral("13 Thing")},
+        {"typed method with a missing argument", path, typed, QStringLiteral("Twice"), {}, QStringLiteral("450 Thing")},
+        {"unknown factory method", QStringLiteral("/"), wire::FactoryInterface, QStringLiteral("DestroyObject"),
+         {QVariant(QStringLiteral("AutoTest.Thing"))}, QStringLiteral("438 AutoTest")},
+        {"factory with a wrong type", QStringLiteral("/"), wire::FactoryInterface, QStringLiteral("CreateObject"),
+         {QVariant(int(1))}, QStringLiteral("13 AutoTest")},
+        {"factory on a foreign interface", QStringLiteral("/"), dispatch, QStringLiteral("CreateObject"),
+         {QVariant(QStringLiteral("AutoTest.Thing"))}, QStringLiteral("430 AutoTest")},
+        // An object that is gone stays a D-Bus error: the client maps it to 462.
+        {"no such object", QStringLiteral("/Thing/99"), dispatch, QStringLiteral("AddRef"), {},
+         QStringLiteral("org.freedesktop.DBus.Error.UnknownObject")},
+        // The bus's own peer interface is answered as well.
+        {"peer ping", QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"), {},
+         QStringLiteral("answer")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.path, c.interface, c.member, c.args), c.error) << c.what;
+    EXPECT_EQ(thing->get(QStringLiteral("ClientRefs")).toInt32(), 1);
+}
+
+TEST_F(AutomationBus, AnArgumentListThatCannotFitIsRefusedBeforeItsArgumentsAreDecoded)
+{
+    registerServer();
+    auto thing = createThing();
+    harness::SilentConnection silent(bus.address());
+    const auto hung = std::make_shared<Proxy>(bus.client(), silent.uniqueName(), QStringLiteral("/Hung/1"), true);
+    // References to a client that never answers, too many for the member:
+    // none of them is decoded, so no reference is taken on any.
+    std::vector<Variant> objects(1000, Variant(DispatchPtr(hung)));
+    EXPECT_EQ(errorOf([&] { thing->invoke(QStringLiteral("Twice"), Method, objects); }),
+              runtime::err::WrongArgumentCount);
+    EXPECT_TRUE(silent.callersOf(QStringLiteral("AddRef")).isEmpty());
+
+    // A million arguments are refused as well, and the server goes on.
+    std::vector<Variant> many(1000000, Variant(int32_t(1)));
+    thing->setTimeout(60000);
+    EXPECT_EQ(errorOf([&] { thing->invoke(QStringLiteral("Value"), PropertyGet, many); }),
+              runtime::err::WrongArgumentCount);
     EXPECT_EQ(thing->get(QStringLiteral("ClientRefs")).toInt32(), 1);
 }
 

@@ -4,8 +4,11 @@
 #include "platform/runtime/error.h"
 #include "tests/platform/automation/autotest_objects.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <limits>
+#include <unistd.h>
 #include "tests/harness/errors.h"
 
 using harness::errorOf;
@@ -106,6 +109,40 @@ TEST(AutomationVariant, ConversionsFollowTheLanguage)
     EXPECT_EQ(a.upperBound(), 2);
     EXPECT_EQ(errorOf([&] { (void)a.at(0); }), runtime::err::SubscriptOutOfRange);
     EXPECT_EQ(Variant(a).typeCode(), arrayOf(VarType::R8));
+}
+
+TEST(AutomationVariant, ArrayBoundsNeverOverflow)
+{
+    // Bounds and the index just past the end must be 32-bit integers; an
+    // array that ends beyond them has no valid bounds.
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+    const Variant x(1.0);
+    const struct {
+        int32_t lowerBound;
+        std::size_t size;
+        int64_t upper; // -1: no valid bounds
+    } cases[] = {
+        {Max, 1, -1}, {Max - 1, 2, -1}, {Max - 1, 1, Max - 1}, {Max - 2, 2, Max - 1},
+        {Min, 0, -1}, {Min, 1, Min},    {-5, 0, -6},
+    };
+    for (const auto& c : cases) {
+        const Array a{code(VarType::R8), c.lowerBound, std::vector<Variant>(c.size, x)};
+        if (c.upper == -1) {
+            EXPECT_EQ(errorOf([&] { (void)a.upperBound(); }), runtime::err::SubscriptOutOfRange) << c.lowerBound;
+            EXPECT_EQ(errorOf([&] { (void)a.at(c.lowerBound); }), runtime::err::SubscriptOutOfRange) << c.lowerBound;
+            continue;
+        }
+        EXPECT_EQ(a.upperBound(), c.upper) << c.lowerBound;
+        for (int32_t outside : {Min, Max}) {
+            if (outside < c.lowerBound || outside > c.upper)
+                EXPECT_EQ(errorOf([&] { (void)a.at(outside); }), runtime::err::SubscriptOutOfRange) << c.lowerBound;
+        }
+        if (c.size > 0) {
+            EXPECT_EQ(a.at(c.lowerBound), x);
+            EXPECT_EQ(a.at(static_cast<int32_t>(c.upper)), x);
+        }
+    }
 }
 
 TEST(AutomationObject, InProcessCallsConvertArgumentsAndReturnByReference)
@@ -285,6 +322,46 @@ TEST(AutomationDbusCodec, ReceivedValuesAreCheckedAndConverted)
     EXPECT_EQ(errorOf([&] { dbuscodec::readValues(&in[5], none); }), runtime::err::TypeMismatch);
     EXPECT_EQ(errorOf([&] { dbuscodec::readString(&in[5]); }), runtime::err::TypeMismatch);
     EXPECT_EQ(errorOf([&] { dbuscodec::readInteger(&in[0]); }), runtime::err::TypeMismatch);
+}
+
+TEST(AutomationDbusCodec, AnArrayLowerBoundBeyond32BitsIsASubscriptError)
+{
+    const wire::ObjectCodec none{nullptr, nullptr};
+    Message message;
+    DBusMessageIter out = message.writer();
+    for (const dbus_int64_t lowerBound : {dbus_int64_t(-3), dbus_int64_t(1) << 31, -(dbus_int64_t(1) << 31) - 1}) {
+        DBusMessageIter field, items;
+        dbus_message_iter_open_container(&out, DBUS_TYPE_STRUCT, nullptr, &field);
+        dbus_message_iter_append_basic(&field, DBUS_TYPE_INT64, &lowerBound);
+        dbus_message_iter_open_container(&field, DBUS_TYPE_ARRAY, "(qv)", &items);
+        dbus_message_iter_close_container(&field, &items);
+        dbus_message_iter_close_container(&out, &field);
+    }
+    std::vector<DBusMessageIter> in = message.args();
+    const uint16_t doubles = arrayOf(VarType::R8);
+    EXPECT_EQ(dbuscodec::readNatural(&in[0], doubles, none).toArray().lowerBound, -3);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readNatural(&in[1], doubles, none); }), runtime::err::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { dbuscodec::readNatural(&in[2], doubles, none); }), runtime::err::SubscriptOutOfRange);
+}
+
+TEST(AutomationDbusCodec, ADescriptorIsNoValueAndIsNotKeptOpen)
+{
+    const wire::ObjectCodec none{nullptr, nullptr};
+    auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    {
+        Message message;
+        DBusMessageIter out = message.writer();
+        ASSERT_TRUE(dbus_message_iter_append_basic(&out, DBUS_TYPE_UNIX_FD, &pipe[0]));
+        const auto before = openDescriptors();
+        std::vector<DBusMessageIter> in = message.args();
+        EXPECT_EQ(errorOf([&] { dbuscodec::readNatural(&in[0], code(VarType::I4), none); }), runtime::err::TypeMismatch);
+        EXPECT_EQ(errorOf([&] { dbuscodec::readEventArgument(&in[0], none); }), runtime::err::TypeMismatch);
+        EXPECT_EQ(openDescriptors(), before);
+    }
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 TEST(AutomationDbusCodec, ErrorsCarryNumberSourceAndDescription)

@@ -34,9 +34,10 @@ TEST_F(FormatNumber, PatternsUnderBothLocales)
         {9.9999, "0.000", "10.000"},
         {0.00005, "0.0000", "0.0001"},
         {0.000049, "0.0000", "0.0000"},
-        // a negative value that rounds to zero has no sign
-        {-0.4, "0", "0"},
-        {-0.004, "0.00", "0.00"},
+        // a negative value that rounds to zero keeps its sign; zero itself has none
+        {-0.4, "0", "-0"},
+        {-0.004, "0.00", "-0.00"},
+        {-0.04, "0.0", "-0.0"},
         {-0.0, "0.0", "0.0"},
         // every pattern in use
         {1.0 / 3.0, "0.00000", "0.33333"},
@@ -116,6 +117,22 @@ TEST_F(FormatDate, TokensInAnyLetterCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatDate(c.when, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected)) << c.pattern;
+}
+
+TEST_F(FormatDate, TimeSeparatorOfTheUserLocale)
+{
+    const struct {
+        QLocale locale;
+        const char* separator;
+    } cases[] = {
+        {runtime_test::english(), ":"},
+        {runtime_test::german(), ":"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "."},
+    };
+    for (const auto& c : cases) {
+        setUserLocale(c.locale);
+        EXPECT_EQ(timeSeparator(), QString::fromLatin1(c.separator)) << c.locale.name().toStdString();
+    }
 }
 
 TEST_F(FormatDate, MonthNameOfTheUserLocaleInThreeLetters)

@@ -1,0 +1,54 @@
+#pragma once
+// tankscanServer: the online server that reads a Saab tank gauging system
+// block by block on one serial line and sends it the values that clients
+// write.
+
+#include "servers/tankscan/blocks.h"
+#include "servers/template/pollingserver.h"
+
+namespace tankscan {
+
+class TankscanServer : public servers::PollingServer {
+public:
+    TankscanServer();
+
+    // --- blocks ----------------------------------------------------------------
+    void QueryCreate() override;
+
+    // --- tank set-up -------------------------------------------------------
+    void Startup(int32_t row, int32_t tank) override;
+    // Each block's Number becomes the tank of its first row.
+    void numberBlocksByTank();
+
+    // --- replies ---------------------------------------------------------------
+    void DecodeReceivedString(QByteArray& reply, bool timedOut) override;
+    void CheckAndStore(const QByteArray& field, const QString& dataCode, int32_t tankIndex);
+    // A tank field (row from 1) or a ship field (its data code).
+    void SaveData(int32_t row, const QByteArray& field);
+    void saveShip(const QString& code, int32_t tankIndex, const QByteArray& field);
+    void Tankerrors(int32_t row, const QString& text);
+    void shipError(const QString& code, int32_t tankIndex, const QString& text);
+    void MarkSeveralTankError(int32_t firstRow, int32_t count, const QString& text);
+    // A ship block that failed its check marks every read ship value's tank.
+    void markShipBlock(const QString& text);
+
+    // --- write blocks ------------------------------------------------------
+    QByteArray CreateStringToSend() override;
+    // The field of a row of a tank block; empty for a code that sends nothing.
+    QByteArray GetData(int32_t row, int width, bool withStatus);
+    WriteSource shipSource(const QString& code) const;
+    double SplitComplement(double value, bool complement, char* status = nullptr);
+
+    // --- debug screen ------------------------------------------------------
+    void UpdateDebugScreen() override;
+
+    // Settings value 16: True stores 1 under common-data key 27.
+    bool CommonData27Flag = false;
+
+protected:
+    servers::StartPlan startPlan() const override;
+    void serverStartStep(servers::StartStep step) override;
+    void readServerSetting(int number, const QString& line) override;
+};
+
+} // namespace tankscan

@@ -1,0 +1,193 @@
+// tankscanServer end to end: the real program on a private bus, polling the
+// Saab simulator through its pseudo-terminal.
+#include "platform/automation/proxy.h"
+#include "tests/harness/bus.h"
+#include "tests/harness/pty.h"
+#include "tests/tools/sim_process.h"
+
+#include <gtest/gtest.h>
+
+using namespace automation;
+
+namespace {
+
+// T1 and T3 share a temperature block in which T2 has no place; T3 comes
+// before T1 in a second block the other way round. The ship block carries
+// the draughts; written weights go out in a "v" block and a ship block.
+const QByteArray sdfile = "# Saab test ship\r\n"
+                          "\"Tank 1\":1:T1:SA:VA:1:0:0.01:0.5:UN:0:0:1001:0\r\n"
+                          "\"Tank 2\":1:T2:SA:VA:2:0:0.01:0:UN:0:0:1002:0\r\n"
+                          "\"Tank 3\":1:T3:SA:VA:3:0:1:0:UN:0:0:1003:0\r\n"
+                          "\"Tank 1\":1:T1:SA:AT:1:0:0.1:0:TA:0:0:1001:0\r\n"
+                          "\"Tank 3\":1:T3:SA:AT:2:0:0.1:0:TA:0:0:1003:0\r\n"
+                          "\"Tank 3\":1:T3:SA:MA:1:0:1:0:VO:0:0:1003:0\r\n"
+                          "\"Tank 1\":1:T1:SA:MA:2:0:1:0:VO:0:0:1001:0\r\n"
+                          "\"Draught fore\":1:DF:SA:SD:1:0:0.01:0:DF:0:0:2001:0\r\n"
+                          "\"Trim\":1:TR:SA:SD:2:0:0.01:0:TR:0:0:2002:0\r\n"
+                          "\"Tank 1\":1:T1:SA:va:1:0:1:0:we:0:0:1001:0\r\n"
+                          "\"Tank 3\":1:T3:SA:va:2:0:0.1:0:we:0:0:1003:0\r\n"
+                          "\"Draught out\":1:DO:SA:sD:1:0:0.01:0:df:0:0:2003:0\r\n"
+                          "\"Tank 2\":1:T2:SA:ma:1:0:0:0:we:0:0:1002:0\r\n";
+
+const char simConfig[] = "value VA 1 1000\n"
+                         "value VA 2 2000\n"
+                         "value VA 3 3000\n"
+                         "value AT 1 155\n"
+                         "value AT 2 -30\n"
+                         "value MA 1 1234567\n"
+                         "value MA 2 7654321\n"
+                         "value SD DF 850\n"
+                         "value SD TR -12\n";
+
+struct Settings {
+    int timeout = 300;
+    int trigger = 50;
+    int sleep = 1;
+    const char* flag16 = "False";
+    QByteArray text() const
+    {
+        return QStringLiteral("# saab test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\nFalse\n%4\n")
+            .arg(timeout)
+            .arg(trigger)
+            .arg(sleep)
+            .arg(QString::fromLatin1(flag16))
+            .toUtf8();
+    }
+};
+
+class Tankscan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.ok());
+        ASSERT_FALSE(sim.path().isEmpty());
+        server = folder.install(QStringLiteral(TANKSCAN_SERVER));
+        folder.write(QStringLiteral("Sdfile.1"), sdfile);
+        ASSERT_TRUE(harness::linkPort(folder.path(), 1, sim.path()));
+        ASSERT_TRUE(folder.registerProgram(server, bus));
+    }
+
+    void start(const Settings& settings)
+    {
+        folder.write(QStringLiteral("saab.ini"), settings.text());
+        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
+        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
+        online->call(QStringLiteral("StartOnline"));
+    }
+
+    bool waitCycles(int count, int timeoutMs = 10000)
+    {
+        const int target = cycles + count + 1;
+        return harness::waitUntil([&] { return cycles >= target; }, timeoutMs);
+    }
+
+    Variant tank(const char* member, int32_t compId) { return online->get(QString::fromLatin1(member), {Variant(compId)}); }
+    double value(const char* member, int32_t compId) { return tank(member, compId).toDouble(); }
+    QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/tankscanServer.log"))); }
+
+    simtest::Config config{simConfig};
+    simtest::Simulator sim{{QStringLiteral("--config"), config.path()}};
+    harness::PrivateBus bus;
+    harness::ProgramFolder folder;
+    QString server;
+    std::shared_ptr<Proxy> connector;
+    std::shared_ptr<Proxy> online;
+    int cycles = 0;
+};
+
+} // namespace
+
+TEST_F(Tankscan, BlocksAndShipBlockWithGainAndOffsetEachFieldInItsOwnRowsTank)
+{
+    start(Settings{});
+    ASSERT_TRUE(waitCycles(2));
+
+    EXPECT_NEAR(value("Ullage", 1001), 10.5, 0.2); // 1000 x 0.01 + 0.5, moving slowly
+    EXPECT_NEAR(value("Ullage", 1003), 3000, 20);
+    // T2 has no temperature: T1's block neighbour is T3.
+    EXPECT_NEAR(value("TempAverage", 1001), 15.5, 1);
+    EXPECT_NEAR(value("TempAverage", 1003), -3.0, 1);
+    EXPECT_FALSE(tank("ExistTempAverage", 1002).toBool());
+    EXPECT_FALSE(tank("ErrorTempAverage", 1003).toBool());
+    // The other way round: T3 before T1.
+    EXPECT_NEAR(value("Volume", 1003), 1234567, 200);
+    EXPECT_NEAR(value("Volume", 1001), 7654321, 200);
+    EXPECT_NEAR(online->get(QStringLiteral("DraftFore")).toDouble(), 8.5, 0.2);
+    EXPECT_NEAR(online->get(QStringLiteral("Trim")).toDouble(), -0.12, 0.05);
+    EXPECT_TRUE(log().contains(QStringLiteral("Requested :V0103A015B")));
+}
+
+TEST_F(Tankscan, AFailedCheckMarksOnlyItsOwnBlockAndAFailedShipBlockEveryShipTank)
+{
+    start(Settings{});
+    ASSERT_TRUE(waitCycles(1));
+    ASSERT_EQ(sim.command("fault checksum AT on"), "ok");
+    ASSERT_EQ(sim.command("fault header SD on"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_EQ(tank("ErrorDescTempAverage", 1003).toString(), QStringLiteral("Checksum is WRONG T3:TA"));
+    EXPECT_TRUE(tank("ErrorTempAverage", 1001).toBool());
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    EXPECT_FALSE(tank("ErrorVolume", 1003).toBool());
+    EXPECT_EQ(tank("ErrorDescInnage", 2001).toString(), QStringLiteral("Received header not same as in question DF:DF"));
+    EXPECT_EQ(tank("ErrorDescInnage", 2002).toString(), QStringLiteral("Received header not same as in question TR:TR"));
+
+    ASSERT_EQ(sim.command("fault clear"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_FALSE(tank("ErrorTempAverage", 1003).toBool());
+    EXPECT_FALSE(tank("ErrorInnage", 2002).toBool());
+}
+
+TEST_F(Tankscan, WriteBlocksAsTheSimulatorReadsThemAndABlockThatCannotBeBuiltIsNotSent)
+{
+    start(Settings{});
+    online->put(QStringLiteral("Weight"), Variant(1234.4), {Variant(int32_t(1001))});
+    online->put(QStringLiteral("Weight"), Variant(12.3), {Variant(int32_t(1003))});
+    online->put(QStringLiteral("DraftFore"), Variant(9.5));
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_EQ(sim.command("written va 1"), sim.command("written va 1")); // stable
+    EXPECT_NE(sim.command("written va 1").find("\"01234\" value 1234"), std::string::npos);
+    EXPECT_NE(sim.command("written va 2").find("\"00123\" value 123"), std::string::npos);
+    EXPECT_NE(sim.command("written sD DF").find("value 950"), std::string::npos);
+    // The "ma" block has a gain of 0: never sent, and nothing in its place.
+    EXPECT_NE(sim.command("written ma 1").find("none"), std::string::npos);
+    EXPECT_NE(sim.command("malformed").find("malformed 0"), std::string::npos);
+    EXPECT_TRUE(log().contains(QStringLiteral("Error# 11")));
+
+    // An over-wide value leaves its block unsent from then on.
+    online->put(QStringLiteral("Weight"), Variant(123456.0), {Variant(int32_t(1001))});
+    ASSERT_TRUE(waitCycles(1));
+    ASSERT_EQ(sim.command("clear"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_NE(sim.command("written va 1").find("none"), std::string::npos);
+    EXPECT_NE(sim.command("written sD DF").find("value 950"), std::string::npos);
+}
+
+TEST_F(Tankscan, FiftyOneTimeOutsRestartOnTheSamePortAndPollingGoesOn)
+{
+    ASSERT_EQ(sim.command("fault silent * on"), "ok");
+    Settings settings;
+    settings.timeout = 20;
+    settings.trigger = 10;
+    settings.flag16 = "True";
+    start(settings);
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 5000));
+    EXPECT_EQ(online->get(QStringLiteral("ErrorDescription")).toString(), QStringLiteral("TimeOut on the Com Port 1"));
+    ASSERT_TRUE(harness::waitUntil(
+        [&] { return log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 20000));
+    ASSERT_EQ(sim.command("fault clear"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+
+    // Settings value 16 True: key 27 holds 1.
+    EXPECT_EQ(online->get(QStringLiteral("CommonDataIndexMax")).toInt32(), 1);
+    EXPECT_EQ(online->get(QStringLiteral("CommonDataType"), {Variant(int32_t(1))}).toInt32(), 27);
+    EXPECT_EQ(online->get(QStringLiteral("CommonDataValue"), {Variant(int32_t(1))}).toInt32(), 1);
+
+    // Stop and start during a pause: the port is open and polling goes on.
+    online->call(QStringLiteral("StopOnline"));
+    online->call(QStringLiteral("StartOnline"));
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+}
