@@ -350,7 +350,11 @@ void OnlineServer::SwitchCommPort()
     if (settings.AlternateComPort == -1)
         return;
     OnlineWindow& w = form();
-    w.msCom1.setPortOpen(false);
+    // A port that an earlier switch could not open (or that was lost) is
+    // closed already: closing it again would fail every later switch as
+    // well, and the server could not get back to the port that works.
+    if (w.msCom1.portOpen())
+        w.msCom1.setPortOpen(false);
     if (w.msCom1.commPort() == runtime::textToInt16(settings.ComPort))
         w.msCom1.setCommPort(settings.AlternateComPort);
     else

@@ -25,6 +25,10 @@ const QByteArray sdfile = "# BUSREPLY test ship\r\n"
                           "\"Tank 1\":1:T1:BUSREPLY:3:1:100:0.5:0:un:0:0:1001:0\r\n"
                           "\"Tank 1\":1:T1:BUSREPLY:3:1:101:0.5:0:de:0:0:1001:0\r\n"
                           "\"Draught fore\":1:DF:BUSREPLY:3:1:102:0.01:0:df:0:0:2001:0\r\n"
+                          // A row whose gate stays closed (the total rate is never
+                          // written here), then one after a gap.
+                          "\"Tank 2\":1:T2:BUSREPLY:3:1:104:1:0:to:0:0:1002:0\r\n"
+                          "\"Tank 2\":1:T2:BUSREPLY:3:1:106:1:0:in:0:0:1002:0\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:10:1:0:sf:0:0:3001:0\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:11:10:0:bm:0:0:3001:0\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:12:1:0:sfperc:0:0:3001:0\r\n"
@@ -129,6 +133,32 @@ TEST_F(Busreply, RefusedQuestionsGetNothingAndTheNextGoodOneIsAnswered)
     for (const QByteArray& q : refused)
         EXPECT_TRUE(master.raw(q, 300).isEmpty()) << q.toHex().constData();
     EXPECT_EQ(master.read(100, 1), (std::vector<uint16_t>{6}));
+}
+
+TEST_F(Busreply, ClosedGatesAndGapsDoNotStopAReplyAValueOutsideTheRegisterDoes)
+{
+    start(Settings{});
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(10.0), {Variant(int32_t(1001))});
+    online->put(QStringLiteral("Innage"), Variant(7.0), {Variant(int32_t(1002))});
+    std::optional<std::vector<uint16_t>> got;
+    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 7)).has_value(); }, 10000));
+    ASSERT_EQ(got->size(), 7u);
+    EXPECT_EQ((*got)[0], 20);
+    EXPECT_EQ((*got)[3], 0); // no row
+    EXPECT_EQ((*got)[4], 0); // the closed gate
+    EXPECT_EQ((*got)[6], 7); // the row after the gap
+
+    // 40000 / 0.5 does not fit a register: no reply, nothing on the line,
+    // and not the last reply either; questions without that row still answered.
+    online->put(QStringLiteral("Ullage"), Variant(40000.0), {Variant(int32_t(1001))});
+    const qsizetype sentBefore = line.sentByA().size();
+    EXPECT_TRUE(master.raw(readQuestion(1, 3, 100, 7), 300).isEmpty());
+    EXPECT_EQ(line.sentByA().size(), sentBefore);
+    EXPECT_EQ(master.read(106, 1), (std::vector<uint16_t>{7}));
+    online->put(QStringLiteral("Ullage"), Variant(-10.0), {Variant(int32_t(1001))});
+    EXPECT_EQ(master.read(100, 1), (std::vector<uint16_t>{uint16_t(-20)}));
 }
 
 TEST_F(Busreply, StrengthValuesStagedInTheLoadingProgramAreSeenAtTheNextQuestion)
@@ -287,12 +317,10 @@ double processorSeconds(qint64 pid)
 
 } // namespace
 
-// Left disabled: it passes only when the port switch goes on from a port
-// that an earlier switch could not open, which changes regpollServer's
-// behaviour too (its test pins the error); open point.
-TEST_F(Busreply, DISABLED_APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
+TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
 {
-    // Every silence switches to port 2, which has no device yet.
+    // Every silence switches ports; port 2 has no device yet, so every other
+    // pass has no port to wait on.
     Settings settings;
     settings.timeout = 50;
     settings.trigger = 10;

@@ -3,6 +3,8 @@
 // temperature limit.
 #include "regpoll_fixture.h"
 
+#include "tests/harness/pty.h"
+
 using namespace regpoll_test;
 
 namespace {
@@ -110,17 +112,29 @@ TEST_F(Decode, TimeOutSwitchesThePortCountAndLogsAfterTheMarks)
     EXPECT_FALSE(state().OnlineError);
 }
 
-TEST_F(Decode, FailedPortSwitchIsAProgramError)
+TEST_F(Decode, FailedPortSwitchIsAProgramErrorAndTheNextSwitchGetsBack)
 {
-    // The switch closes a port that is not open: the error goes to the caller,
-    // after the rows are marked, so no old value stays marked good.
+    // The alternate port's device has gone: the switch cannot open it, and
+    // the error goes to the caller after the rows are marked, so no old value
+    // stays marked good.
     server->settings.AlternateComPort = 2;
     server->settings.ComPort = QStringLiteral("1");
+    ASSERT_TRUE(harness::linkPort(folder.path(), 2, path(QStringLiteral("gone"))));
     const qsizetype mark = logMark();
-    EXPECT_EQ(errorOf([&] { decode(QByteArray(), true); }), runtime::err::PortNotOpen);
+    EXPECT_EQ(errorOf([&] { decode(QByteArray(), true); }), runtime::err::PortInvalid);
     EXPECT_EQ(logSince(mark).last(), QStringLiteral("Program error"));
     EXPECT_EQ(tank(1).Ullage.ErrorDesc, QStringLiteral("Timeout for T1:UN"));
     EXPECT_TRUE(tank(1).Ullage.Error);
+    EXPECT_FALSE(server->msCom1().portOpen());
+
+    // The next switch starts from the closed port: it goes back to port 1
+    // and opens it, rather than failing on closing a closed port.
+    harness::PtyPair first;
+    ASSERT_TRUE(harness::linkPort(folder.path(), 1, first.slavePath()));
+    decode(QByteArray(), true);
+    EXPECT_TRUE(server->msCom1().portOpen());
+    EXPECT_EQ(server->msCom1().commPort(), 1);
+    server->msCom1().setPortOpen(false);
 }
 
 TEST_F(Decode, ChecksumFailureLogsTheExchange)
