@@ -5,6 +5,7 @@
 #include "servers/template/modbus_frames.h"
 #include "tests/harness/bus.h"
 #include "tests/harness/modbus_master.h"
+#include "tests/harness/modbus_settings.h"
 #include "tests/harness/ptylink.h"
 
 #include <QDBusConnectionInterface>
@@ -34,21 +35,9 @@ const QByteArray sdfile = "# BUSREPLY test ship\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:12:1:0:sfperc:0:0:3001:0\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:13:1:0:bmperc:0:0:3001:0\r\n";
 
-struct Settings {
-    int timeout = 1000;
-    int trigger = 50;
-    int alternate = -1;
-    int errorsBeforeSwitch = 1;
-    QByteArray text() const
-    {
-        return QStringLiteral("# busreply test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n0\nFalse\nFalse\nFalse\n"
-                              "False\n%3\n%4\n")
-            .arg(timeout)
-            .arg(trigger)
-            .arg(alternate)
-            .arg(errorsBeforeSwitch)
-            .toUtf8();
-    }
+// Questions come when the master likes: a second's wait by default.
+struct Settings : harness::ModbusSettings {
+    Settings() { timeout = 1000; }
 };
 
 class Busreply : public ::testing::Test {
@@ -75,7 +64,7 @@ protected:
 
     void start(const Settings& settings)
     {
-        folder.write(QStringLiteral("busreply.ini"), settings.text());
+        folder.write(QStringLiteral("busreply.ini"), settings.text(QStringLiteral("busreply test settings")));
         connector = Proxy::create(QStringLiteral("busreply.Connector"), bus.client());
         online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
         online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++passes; });

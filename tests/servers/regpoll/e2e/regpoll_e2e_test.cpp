@@ -4,6 +4,7 @@
 #include "platform/automation/proxy.h"
 #include "platform/runtime/error.h"
 #include "tests/harness/bus.h"
+#include "tests/harness/modbus_settings.h"
 #include "tests/harness/ptylink.h"
 
 #include <QDBusConnectionInterface>
@@ -19,24 +20,7 @@ const QByteArray sdfile = "# REGPOLL test ship\r\n"
                           "\"Draught fore\":1:DF:REGPOLL:3:1:102:0.01:0:DF:0:0:2001:0\r\n"
                           "\"Tank 2\":1:T2:REGPOLL:16:1:200:0.5:0.5:un:0:0:1003:0\r\n";
 
-struct Settings {
-    int timeout = 200;
-    int trigger = 50;
-    int sleep = 0;
-    int alternate = -1;
-    int errorsBeforeSwitch = 1;
-    QByteArray text() const
-    {
-        return QStringLiteral("# regpoll test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\n"
-                              "False\n%4\n%5\n")
-            .arg(timeout)
-            .arg(trigger)
-            .arg(sleep)
-            .arg(alternate)
-            .arg(errorsBeforeSwitch)
-            .toUtf8();
-    }
-};
+using Settings = harness::ModbusSettings;
 
 class Regpoll : public ::testing::Test {
 protected:
@@ -51,7 +35,7 @@ protected:
 
     void start(const Settings& settings)
     {
-        folder.write(QStringLiteral("regpoll.ini"), settings.text());
+        folder.write(QStringLiteral("regpoll.ini"), settings.text(QStringLiteral("regpoll test settings")));
         connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
         online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
         online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
