@@ -2,24 +2,10 @@
 // of any received checksum field against it: four upper-case hex digits of
 // the low 16 bits of the sum of the character codes, and a field matches
 // only the checksum of its text.
+#include "fuzz_input.h"
+
 #include "platform/runtime/error.h"
 #include "servers/template/charsum.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <fuzzer/FuzzedDataProvider.h>
-
-namespace {
-
-void expect(bool holds, const char* what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -42,19 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         checksum = servers::charSum(text);
     } catch (const runtime::Error& e) {
-        expect(e.number() == runtime::err::Overflow && text.size() > 32767, "only a text past 32767 fails");
+        fuzz::expect(e.number() == runtime::err::Overflow && text.size() > 32767, "only a text past 32767 fails");
         return 0;
     }
-    expect(text.size() <= 32767, "a text past 32767 fails");
+    fuzz::expect(text.size() <= 32767, "a text past 32767 fails");
     if (text.isEmpty()) {
-        expect(checksum.isEmpty(), "an empty text has an empty checksum");
+        fuzz::expect(checksum.isEmpty(), "an empty text has an empty checksum");
     } else {
-        expect(checksum.size() == 4, "four digits");
+        fuzz::expect(checksum.size() == 4, "four digits");
         for (const char c : checksum)
-            expect((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'), "upper-case hex digits");
-        expect(checksum.toUInt(nullptr, 16) == (sum & 0xFFFF), "the low 16 bits of the sum");
+            fuzz::expect((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'), "upper-case hex digits");
+        fuzz::expect(checksum.toUInt(nullptr, 16) == (sum & 0xFFFF), "the low 16 bits of the sum");
     }
-    expect(servers::charSumMatches(text, checksum), "a text matches its own checksum");
-    expect(servers::charSumMatches(text, field) == (field == checksum), "a field matches only the checksum");
+    fuzz::expect(servers::charSumMatches(text, checksum), "a text matches its own checksum");
+    fuzz::expect(servers::charSumMatches(text, field) == (field == checksum), "a field matches only the checksum");
     return 0;
 }

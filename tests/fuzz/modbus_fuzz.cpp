@@ -9,26 +9,11 @@
 #include "platform/runtime/error.h"
 #include "servers/template/modbus_frames.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace modbus = servers::modbus;
 
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-void expect(bool holds, const char* what)
-{
-    if (!holds)
-        fail(what);
-}
 
 int byteAt(const QByteArray& bytes, int i)
 {
@@ -58,16 +43,16 @@ void builders(FuzzedDataProvider& in)
     const int32_t first = fuzz::edgyInt32(in);
     const int32_t count = fuzz::edgyInt32(in);
     const QByteArray head = modbus::questionHead(slave, function, first, count);
-    expect(head.size() == 6, "a question head is six bytes");
+    fuzz::expect(head.size() == 6, "a question head is six bytes");
     const QByteArray question = modbus::readQuestion(slave, function, first, count);
-    expect(question.size() == 8 && question.left(6) == head, "a read question is its head and a CRC");
-    expect(modbus::crc16(question) == 0, "a question with its CRC checks to zero");
+    fuzz::expect(question.size() == 8 && question.left(6) == head, "a read question is its head and a CRC");
+    fuzz::expect(modbus::crc16(question) == 0, "a question with its CRC checks to zero");
     try {
         const QByteArray header = modbus::writeHeader(slave, function, first, count);
-        expect(header.size() == 7 && header.left(6) == head, "a write header is the head and a byte count");
-        expect(byteAt(header, 6) == ((2LL * count) & 0xFF), "the byte count is twice the count");
+        fuzz::expect(header.size() == 7 && header.left(6) == head, "a write header is the head and a byte count");
+        fuzz::expect(byteAt(header, 6) == ((2LL * count) & 0xFF), "the byte count is twice the count");
     } catch (const runtime::Error& e) {
-        expect(e.number() == runtime::err::Overflow && (2LL * count > std::numeric_limits<int32_t>::max() || 2LL * count < std::numeric_limits<int32_t>::min()),
+        fuzz::expect(e.number() == runtime::err::Overflow && (2LL * count > std::numeric_limits<int32_t>::max() || 2LL * count < std::numeric_limits<int32_t>::min()),
                "a write header fails only on a byte count past 32 bits");
     }
 }
@@ -79,7 +64,7 @@ void limits(FuzzedDataProvider& in)
     const double count = rowNumber(in);
     const modbus::Direction direction = in.ConsumeBool() ? modbus::Direction::Write : modbus::Direction::Read;
     const modbus::RangeCheck range = modbus::questionRange(slave, first, count, direction);
-    expect(range.text.isEmpty() == (range.fault == modbus::RangeFault::None), "a fault and only a fault has a text");
+    fuzz::expect(range.text.isEmpty() == (range.fault == modbus::RangeFault::None), "a fault and only a fault has a text");
     if (range.fault != modbus::RangeFault::None)
         return;
     // In the limits: the numbers go on the line as they are, nothing cut.
@@ -87,15 +72,15 @@ void limits(FuzzedDataProvider& in)
     const int32_t f = runtime::toInt32(first);
     const int32_t n = runtime::toInt32(count);
     const bool write = direction == modbus::Direction::Write;
-    expect(s >= (write ? 0 : 1) && s <= 247, "a slave in the limits");
-    expect(n >= 1 && n <= (write ? 123 : 125) && f >= 0 && f + n - 1 <= 65535, "registers in the limits");
+    fuzz::expect(s >= (write ? 0 : 1) && s <= 247, "a slave in the limits");
+    fuzz::expect(n >= 1 && n <= (write ? 123 : 125) && f >= 0 && f + n - 1 <= 65535, "registers in the limits");
     const QByteArray header = modbus::writeHeader(s, 16, f, n);
-    expect(byteAt(header, 0) == s, "the slave goes on the line unchanged");
-    expect(byteAt(header, 2) * 256 + byteAt(header, 3) == f, "the first register goes on the line unchanged");
-    expect(byteAt(header, 4) * 256 + byteAt(header, 5) == n, "the count goes on the line unchanged");
-    expect(byteAt(header, 6) == 2 * n, "the byte count goes on the line unchanged");
+    fuzz::expect(byteAt(header, 0) == s, "the slave goes on the line unchanged");
+    fuzz::expect(byteAt(header, 2) * 256 + byteAt(header, 3) == f, "the first register goes on the line unchanged");
+    fuzz::expect(byteAt(header, 4) * 256 + byteAt(header, 5) == n, "the count goes on the line unchanged");
+    fuzz::expect(byteAt(header, 6) == 2 * n, "the byte count goes on the line unchanged");
     // The reply to a read in the limits fits one RTU frame.
-    expect(write || 2 * n + 5 <= 256, "a read's reply fits a frame");
+    fuzz::expect(write || 2 * n + 5 <= 256, "a read's reply fits a frame");
 }
 
 void replies(FuzzedDataProvider& in)
@@ -119,7 +104,7 @@ void replies(FuzzedDataProvider& in)
         if (in.ConsumeBool() && !reply.isEmpty()) {
             reply[in.ConsumeIntegralInRange<int>(0, int(reply.size()) - 1)] ^= char(in.ConsumeIntegralInRange(1, 255));
         } else if (wellFormed) {
-            expect(modbus::checkReply(question, reply, noChecksumCheck).accepted, "a well-formed reply is accepted");
+            fuzz::expect(modbus::checkReply(question, reply, noChecksumCheck).accepted, "a well-formed reply is accepted");
         }
     } else if (shape == 1) {
         reply = modbus::withCrc(bytes(in, 300));
@@ -131,33 +116,33 @@ void replies(FuzzedDataProvider& in)
     try {
         check = modbus::checkReply(question, reply, noChecksumCheck);
     } catch (const runtime::Error& e) {
-        expect(e.number() == runtime::err::InvalidCall && question.size() < 6, "only a short question is refused");
+        fuzz::expect(e.number() == runtime::err::InvalidCall && question.size() < 6, "only a short question is refused");
         return;
     }
-    expect(question.size() >= 6, "a short question cannot be checked against");
-    expect(!check.label.isEmpty(), "every outcome has its label");
+    fuzz::expect(question.size() >= 6, "a short question cannot be checked against");
+    fuzz::expect(!check.label.isEmpty(), "every outcome has its label");
     if (check.accepted) {
         const int registers = byteAt(question, 5);
-        expect(reply.size() == 2 * registers + 5, "an accepted reply has the length asked for");
-        expect(reply.left(2) == question.left(2), "an accepted reply comes from the slave and function asked");
-        expect(byteAt(reply, 2) == 2 * registers, "an accepted reply counts its bytes");
-        expect(noChecksumCheck || modbus::crc16(reply) == 0, "an accepted reply passed its CRC");
-        expect(check.slotText.isEmpty() && check.raised.isEmpty(), "an accepted reply raises nothing");
+        fuzz::expect(reply.size() == 2 * registers + 5, "an accepted reply has the length asked for");
+        fuzz::expect(reply.left(2) == question.left(2), "an accepted reply comes from the slave and function asked");
+        fuzz::expect(byteAt(reply, 2) == 2 * registers, "an accepted reply counts its bytes");
+        fuzz::expect(noChecksumCheck || modbus::crc16(reply) == 0, "an accepted reply passed its CRC");
+        fuzz::expect(check.slotText.isEmpty() && check.raised.isEmpty(), "an accepted reply raises nothing");
         // Every register asked for lies inside the reply.
         for (int r = 0; r < registers; ++r)
-            expect(modbus::registerField(reply, r) == reply.mid(3 + 2 * r, 2), "a register is its two bytes");
+            fuzz::expect(modbus::registerField(reply, r) == reply.mid(3 + 2 * r, 2), "a register is its two bytes");
     } else {
-        expect(check.slotText.endsWith(QLatin1Char(' ')) && !check.raised.isEmpty(), "a refusal marks and raises");
-        expect(check.receivedCrc.isEmpty() == check.log.isEmpty(), "only a checksum refusal logs its exchange");
+        fuzz::expect(check.slotText.endsWith(QLatin1Char(' ')) && !check.raised.isEmpty(), "a refusal marks and raises");
+        fuzz::expect(check.receivedCrc.isEmpty() == check.log.isEmpty(), "only a checksum refusal logs its exchange");
     }
 
     // Any position in any reply: at most two bytes, or error 5 before its
     // start, or an overflow past the 16-bit position.
     const double offset = fuzz::edgyDouble(in);
     try {
-        expect(modbus::registerField(reply, offset).size() <= 2, "a register field is at most two bytes");
+        fuzz::expect(modbus::registerField(reply, offset).size() <= 2, "a register field is at most two bytes");
     } catch (const runtime::Error& e) {
-        expect(e.number() == runtime::err::InvalidCall || e.number() == runtime::err::Overflow,
+        fuzz::expect(e.number() == runtime::err::InvalidCall || e.number() == runtime::err::Overflow,
                "a position fails as an invalid call or an overflow");
     }
 }

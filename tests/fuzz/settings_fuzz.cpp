@@ -12,19 +12,10 @@
 
 #include <QApplication>
 #include <QFile>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-void expect(bool holds, const char* what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
 
 // A server in its own program folder; made once, it is dear to make.
 struct Rig {
@@ -73,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         server.ReadOnlineIni(FileName, valueCount);
     } catch (const runtime::Error& e) {
-        expect(e.number() == runtime::err::TypeMismatch || e.number() == runtime::err::Overflow,
+        fuzz::expect(e.number() == runtime::err::TypeMismatch || e.number() == runtime::err::Overflow,
                "a reading fails only on a value that is no number of its kind");
         failed = true;
     }
@@ -92,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                               &server.settings.StopBits, &server.settings.Parity};
     for (int i = 0; i < 5; ++i) {
         const bool read = i < valueCount && i < values.size();
-        expect(*texts[i] == (read ? values[i] : unset), "a text value is its line by position");
+        fuzz::expect(*texts[i] == (read ? values[i] : unset), "a text value is its line by position");
     }
-    expect(!failed || std::min<qsizetype>(valueCount, values.size()) > 5, "only a number value fails a reading");
+    fuzz::expect(!failed || std::min<qsizetype>(valueCount, values.size()) > 5, "only a number value fails a reading");
     if (!failed && valueCount >= 17 && values.size() >= 17)
-        expect(server.settings.ErrorsBeforeSwitch >= 1, "at least one error before a port switch");
+        fuzz::expect(server.settings.ErrorsBeforeSwitch >= 1, "at least one error before a port switch");
     return 0;
 }
