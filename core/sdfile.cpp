@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 namespace core {
 
@@ -81,6 +83,11 @@ void Core::ReadSDfile()
         // Every reading starts from an empty row list: rows of an earlier
         // reading never stand in for a file that keeps none.
         state.SDRows.assign(1, SDRow{});
+        // A tank is made by the first row of its tag and takes that row's
+        // CompID; a later tank with the CompID of an earlier one hides that
+        // one from the clients, who reach tanks by CompID.
+        QSet<QString> tags;
+        QHash<int32_t, QString> tankOfCompId;
         for (const QString& line : runtime::readTextLines(sd)) {
             if (line.isEmpty() || line.front() == QLatin1Char('#'))
                 continue;
@@ -123,6 +130,21 @@ void Core::ReadSDfile()
             }
             const QString spare14 = field(14);
             row.Spare14 = spare14.isEmpty() ? 0.0 : runtime::textToDouble(spare14);
+
+            if (!tags.contains(row.Tag)) {
+                tags.insert(row.Tag);
+                const auto earlier = tankOfCompId.constFind(row.CompID);
+                if (earlier == tankOfCompId.cend()) {
+                    tankOfCompId.insert(row.CompID, row.Tag);
+                } else {
+                    const QString text = QStringLiteral("DataRow: %1 - CompID %2 of tank %3 is already the CompID of tank %4!")
+                                             .arg(n)
+                                             .arg(row.CompID)
+                                             .arg(row.Tag, *earlier);
+                    reportLine(report, text);
+                    WriteLog(QStringLiteral("ReadSDfile - ") + text, 1);
+                }
+            }
         }
         sd.close();
 

@@ -57,7 +57,7 @@ QuestionCheck checkQuestion(const QByteArray& received, bool timedOut, bool noCh
         return r;
     }
     const bool readFunction = c.question.function == 3 || c.question.function == 4;
-    if (!readFunction || c.question.count < 1 || c.question.count > MaxRegisters) {
+    if (!readFunction || c.question.count < 1 || c.question.count > modbus::MostRead) {
         QuestionCheck r = noRowServes(c.question);
         r.refusal = Refusal::Shape;
         return r;

@@ -6,6 +6,7 @@
 // return.
 
 #include "servers/template/datacodes.h"
+#include "servers/template/modbus_frames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,9 +23,6 @@ struct Question {
     int32_t start = 0;
     int32_t count = 0;
 };
-
-// The most registers one read reply carries (its byte count is one byte).
-constexpr int32_t MaxRegisters = 125;
 
 // Why a question gets no reply; None for an accepted one.
 enum class Refusal : uint8_t { None, NoQuestion, Checksum, Shape, Address, NoRows };

@@ -45,6 +45,34 @@ QByteArray writeHeader(int32_t slave, int32_t function, int32_t firstRegister, i
         + LongToBytes(runtime::checkedInt32(2LL * count), false, 1);
 }
 
+RangeCheck questionRange(double slave, double firstRegister, double count, Direction direction)
+{
+    const bool write = direction == Direction::Write;
+    // NaN fails every comparison, and so every test.
+    auto within = [](double value, double low, double high) { return value >= low && value <= high; };
+    auto shown = [](double value) { return runtime::numberText(value); };
+    const double s = runtime::roundHalfEven(slave);
+    const double first = runtime::roundHalfEven(firstRegister);
+    const double n = runtime::roundHalfEven(count);
+    const double most = write ? MostWritten : MostRead;
+
+    if (!within(s, write ? BroadcastSlave : FirstSlave, LastSlave))
+        return {RangeFault::Slave, QStringLiteral("slave %1 is outside %2-%3")
+                                       .arg(shown(slave))
+                                       .arg(write ? BroadcastSlave : FirstSlave)
+                                       .arg(LastSlave)};
+    if (!within(first, 0, LastRegister))
+        return {RangeFault::Register, QStringLiteral("register %1 is outside 0-%2").arg(shown(firstRegister)).arg(LastRegister)};
+    if (!within(n, 1, most))
+        return {RangeFault::Count, QStringLiteral("%1 registers are outside 1-%2 for a %3")
+                                       .arg(shown(count))
+                                       .arg(most)
+                                       .arg(write ? QStringLiteral("write") : QStringLiteral("read"))};
+    if (first + n - 1 > LastRegister)
+        return {RangeFault::End, QStringLiteral("registers %1-%2 pass %3").arg(shown(first)).arg(shown(first + n - 1)).arg(LastRegister)};
+    return {};
+}
+
 namespace {
 
 ReplyCheck refusal(const QString& label, const QString& raised)

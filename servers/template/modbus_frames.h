@@ -32,6 +32,41 @@ QByteArray readQuestion(int32_t slave, int32_t function, int32_t firstRegister, 
 // Error 6 when 2 x count does not fit 32 bits.
 QByteArray writeHeader(int32_t slave, int32_t function, int32_t firstRegister, int32_t count);
 
+// --- what a question may name ------------------------------------------------
+// The protocol's limits. A slave answers only its own address, 1 to 247
+// (0 is the broadcast, which a slave obeys without answering, so a write may
+// use it; 248 to 255 are reserved). Register addresses are 16 bits. One
+// read returns at most 125 registers and one write carries at most 123, so
+// that either frame stays within the 256 bytes of an RTU frame. The byte
+// builders above take the low bytes of whatever they are given; a question
+// is built only from numbers that pass questionRange.
+constexpr int32_t BroadcastSlave = 0;
+constexpr int32_t FirstSlave = 1;
+constexpr int32_t LastSlave = 247;
+constexpr int32_t LastRegister = 65535;
+constexpr int32_t MostRead = 125;
+constexpr int32_t MostWritten = 123;
+
+enum class Direction { Read, Write };
+
+// The first part of a question found outside the limits, in this order.
+enum class RangeFault {
+    None,
+    Slave,    // not 1 to 247 (for a write also 0)
+    Register, // the first register not 0 to 65535
+    Count,    // not 1 to 125 (read) or 1 to 123 (write)
+    End,      // the last register (first + count - 1) past 65535
+};
+
+struct RangeCheck {
+    RangeFault fault = RangeFault::None;
+    QString text; // for the log, e.g. "slave 300 is outside 1-247"; empty when in range
+};
+
+// The numbers as a question takes them, each rounded to a whole number
+// (halves to even); any number at all, also one past 32 bits, NaN or infinite.
+RangeCheck questionRange(double slave, double firstRegister, double count, Direction direction);
+
 // How a reply to a read question was judged, with the texts a refusal shows.
 struct ReplyCheck {
     bool accepted = false;

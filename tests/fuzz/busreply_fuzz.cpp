@@ -10,18 +10,10 @@
 #include "servers/busreply/replyframes.h"
 #include "servers/template/modbus_frames.h"
 
-#include <cstdlib>
-
 using namespace servers::busreply;
 using servers::Reply;
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 RegisterSource source(FuzzedDataProvider& in)
 {
@@ -61,13 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const QuestionCheck c = checkQuestion(received, timedOut, noChecksumCheck, slaveAddress);
-    check(!c.label.isEmpty());
+    fuzz::expect(!c.label.isEmpty(), "every check has a label");
     if (c.refusal != Refusal::None)
         return 0;
     const Question& q = c.question;
-    check(!timedOut && received.size() == 8 && q.slave == slaveAddress);
-    check((q.function == 3 || q.function == 4) && q.count >= 1 && q.count <= MaxRegisters);
-    check(noChecksumCheck || servers::modbus::withCrc(received.left(6)) == received);
+    fuzz::expect(!timedOut && received.size() == 8 && q.slave == slaveAddress, "an accepted question is 8 bytes to this slave");
+    fuzz::expect((q.function == 3 || q.function == 4) && q.count >= 1 && q.count <= servers::modbus::MostRead,
+                 "an accepted question reads 1 to 125 registers");
+    fuzz::expect(noChecksumCheck || servers::modbus::withCrc(received.left(6)) == received, "an accepted question has its checksum");
 
     // Rows at any address, also outside the question and in any order.
     std::vector<RowAddress> rows;
@@ -79,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::vector<int> served = servedRows(rows, q);
     for (const int i : served) {
-        check(i >= 0 && std::size_t(i) < rows.size());
-        check(rows[i].function == q.function && rows[i].address >= q.start && rows[i].address < double(q.start) + q.count);
+        fuzz::expect(i >= 0 && std::size_t(i) < rows.size(), "a served row is a row");
+        fuzz::expect(rows[i].function == q.function && rows[i].address >= q.start
+                         && rows[i].address < double(q.start) + q.count,
+                     "a served row lies in the question");
     }
 
     std::vector<ServedRegister> registers;
@@ -89,20 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             const RegisterValue v = registerValue(s);
             if (!s.gate || s.reply == Reply::None)
-                check(v.word == 0 && v.logged == 0);
+                fuzz::expect(v.word == 0 && v.logged == 0, "a closed gate serves 0");
             registers.push_back({int32_t(rows[i].address), v.word});
         } catch (const runtime::Error& e) {
             // A register that cannot be made: the question gets no reply.
-            check(s.gate && s.reply != Reply::None);
-            check(e.number() == runtime::err::Overflow || e.number() == runtime::err::DivisionByZero
-                  || e.number() == runtime::err::TypeMismatch);
+            fuzz::expect(s.gate && s.reply != Reply::None, "only an open gate fails");
+            fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::DivisionByZero
+                             || e.number() == runtime::err::TypeMismatch,
+                         "a register fails with 6, 11 or 13");
             return 0;
         }
     }
 
     const QByteArray reply = replyFrame(q, registers);
-    check(reply.size() == 5 + 2 * q.count);
-    check(uint8_t(reply[0]) == q.slave && uint8_t(reply[1]) == q.function && uint8_t(reply[2]) == 2 * q.count);
-    check(servers::modbus::withCrc(reply.left(reply.size() - 2)) == reply);
+    fuzz::expect(reply.size() == 5 + 2 * q.count, "a reply is as long as its count asks");
+    fuzz::expect(uint8_t(reply[0]) == q.slave && uint8_t(reply[1]) == q.function && uint8_t(reply[2]) == 2 * q.count,
+                 "a reply's header answers the question");
+    fuzz::expect(servers::modbus::withCrc(reply.left(reply.size() - 2)) == reply, "a reply has its checksum");
     return 0;
 }

@@ -9,10 +9,21 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <limits>
 
 namespace fuzz {
+
+// A property of the code under test that must hold: a finding when not.
+inline void expect(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "%s\n", what);
+        std::abort();
+    }
+}
 
 inline int32_t edgyInt32(FuzzedDataProvider& in)
 {

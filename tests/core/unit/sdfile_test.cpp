@@ -189,6 +189,49 @@ TEST_F(SdFile, EachEndingOfTheReport)
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
 }
 
+TEST_F(SdFile, ALaterTankWithTheCompIdOfAnEarlierOneIsReported)
+{
+    writeSd({
+        QStringLiteral("\"T1\":1:T1:REGPOLL:3:1:100:1:0:UN:0:0:101:0"),
+        QStringLiteral("\"T1\":1:T1:REGPOLL:3:1:101:1:0:TA:0:0:101:0"), // the same tank
+        QStringLiteral("\"T2\":1:T2:REGPOLL:3:1:102:1:0:UN:0:0:101:0"), // another tank: reported
+        QStringLiteral("\"T2\":1:T2:REGPOLL:3:1:103:1:0:TA:0:0:101:0"), // its later rows are not
+        QStringLiteral("\"t1\":1:t1:REGPOLL:3:1:104:1:0:UN:0:0:101:0"), // tags differ in case: a third tank
+        QStringLiteral("\"T3\":1:T3:REGPOLL:3:1:105:1:0:UN:0:0:103:0"),
+        QStringLiteral("\"T1\":1:T1:REGPOLL:3:1:106:1:0:IN:0:0:103:0"), // a row of T1: T1 keeps 101
+        QStringLiteral("\"T4\":1:T4:REGPOLL:3:1:107:1:0:UN:0:0::0"),    // default 10008
+        QStringLiteral("\"T5\":1:T5:REGPOLL:3:1:108:1:0:UN:0:0:10008:0"),
+    });
+    core->ReadSDfile();
+    const QStringList lines = report();
+    expectReportHead(lines);
+    EXPECT_EQ(lines.mid(4), (QStringList{
+                                QStringLiteral("DataRow: 1 - OK!"),
+                                QStringLiteral("DataRow: 2 - OK!"),
+                                QStringLiteral("DataRow: 3 - OK!"),
+                                QStringLiteral("DataRow: 3 - CompID 101 of tank T2 is already the CompID of tank T1!"),
+                                QStringLiteral("DataRow: 4 - OK!"),
+                                QStringLiteral("DataRow: 5 - OK!"),
+                                QStringLiteral("DataRow: 5 - CompID 101 of tank t1 is already the CompID of tank T1!"),
+                                QStringLiteral("DataRow: 6 - OK!"),
+                                QStringLiteral("DataRow: 7 - OK!"),
+                                QStringLiteral("DataRow: 8 - OK! ASSIGNED DEFAULT COMPID OF 10008"),
+                                QStringLiteral("DataRow: 9 - OK!"),
+                                QStringLiteral("DataRow: 9 - CompID 10008 of tank T5 is already the CompID of tank T4!"),
+                                QStringLiteral("Finished with an error state! Please examine the SDfile!"),
+                                QStringLiteral("Probably a missing compID!"),
+                            }));
+    EXPECT_EQ(logLines(), (QStringList{
+                              QStringLiteral("ReadSDfile - DataRow: 3 - CompID 101 of tank T2 is already the CompID of tank T1!"),
+                              QStringLiteral("ReadSDfile - DataRow: 5 - CompID 101 of tank t1 is already the CompID of tank T1!"),
+                              QStringLiteral("ReadSDfile - DataRow: 9 - CompID 10008 of tank T5 is already the CompID of tank T4!"),
+                          }
+                           + successLines()));
+    // The reading goes on: every row is kept.
+    EXPECT_EQ(state().SDRowCount, 9);
+    EXPECT_EQ(side.queryCreateCalls, 1);
+}
+
 TEST_F(SdFile, AReadingThatKeepsNoRowLeavesNoRowsOfAnEarlierOne)
 {
     writeSd({QStringLiteral("\"A\":1:A:REGPOLL:3:1:100:1:0:UN:0:0:1:0"),

@@ -1,8 +1,10 @@
 // Modbus RTU frames without a window or a port: the frame check, questions
-// and write headers, and every outcome of the reply check with its texts.
+// and write headers, the protocol's limits on them, and every outcome of the reply check with its texts.
 #include "server_fixture.h"
 
 #include "servers/template/modbus_frames.h"
+
+#include <limits>
 
 using namespace server_test;
 namespace modbus = servers::modbus;
@@ -44,6 +46,60 @@ TEST(ModbusFrames, QuestionsAndWriteHeaders)
                   c.read ? hex(c.read) : modbus::withCrc(head));
     }
     EXPECT_EQ(errorOf([] { modbus::writeHeader(1, 16, 0, 0x40000000); }), runtime::err::Overflow);
+}
+
+TEST(ModbusFrames, QuestionsStayWithinTheProtocolsLimits)
+{
+    using modbus::Direction;
+    using modbus::RangeFault;
+    constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double slave, first, count;
+        Direction direction;
+        RangeFault fault;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 0, 1, Direction::Read, RangeFault::None, ""},
+        {247, 65535, 1, Direction::Read, RangeFault::None, ""},
+        {1, 0, 125, Direction::Read, RangeFault::None, ""},
+        {1, 65411, 125, Direction::Read, RangeFault::None, ""}, // registers 65411 to 65535
+        {1, 0, 123, Direction::Write, RangeFault::None, ""},
+        {0, 100, 1, Direction::Write, RangeFault::None, ""}, // a broadcast write
+        {1.4, 99.5, 1.5, Direction::Read, RangeFault::None, ""}, // rounded as the question takes them: 1, 100, 2
+        {0, 100, 1, Direction::Read, RangeFault::Slave, "slave 0 is outside 1-247"}, // nobody answers a broadcast
+        {248, 100, 1, Direction::Read, RangeFault::Slave, "slave 248 is outside 1-247"},
+        {248, 100, 1, Direction::Write, RangeFault::Slave, "slave 248 is outside 0-247"},
+        {300, 100, 1, Direction::Read, RangeFault::Slave, "slave 300 is outside 1-247"},
+        {-1, 100, 1, Direction::Read, RangeFault::Slave, "slave -1 is outside 1-247"},
+        {0.5, 100, 1, Direction::Read, RangeFault::Slave, "slave 0.5 is outside 1-247"}, // rounds to 0
+        {247.5, 100, 1, Direction::Read, RangeFault::Slave, "slave 247.5 is outside 1-247"}, // rounds to 248
+        {1e10, 100, 1, Direction::Read, RangeFault::Slave, "slave 10000000000 is outside 1-247"},
+        {Nan, 100, 1, Direction::Read, RangeFault::Slave, nullptr},
+        {1, 70000, 1, Direction::Read, RangeFault::Register, "register 70000 is outside 0-65535"},
+        {1, 65536, 1, Direction::Write, RangeFault::Register, "register 65536 is outside 0-65535"},
+        {1, 65535.5, 1, Direction::Read, RangeFault::Register, "register 65535.5 is outside 0-65535"},
+        {1, -1, 1, Direction::Read, RangeFault::Register, "register -1 is outside 0-65535"},
+        {1, 3e9, 1, Direction::Read, RangeFault::Register, "register 3000000000 is outside 0-65535"},
+        {1, -Inf, 1, Direction::Read, RangeFault::Register, nullptr},
+        {1, 0, 126, Direction::Read, RangeFault::Count, "126 registers are outside 1-125 for a read"},
+        {1, 0, 124, Direction::Write, RangeFault::Count, "124 registers are outside 1-123 for a write"},
+        {1, 0, 0, Direction::Read, RangeFault::Count, "0 registers are outside 1-125 for a read"},
+        {1, 0, -3, Direction::Write, RangeFault::Count, "-3 registers are outside 1-123 for a write"},
+        {1, 0, Nan, Direction::Read, RangeFault::Count, nullptr},
+        {1, 65500, 37, Direction::Read, RangeFault::End, "registers 65500-65536 pass 65535"},
+        {1, 65535, 2, Direction::Write, RangeFault::End, "registers 65535-65536 pass 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slave << " " << c.first << " " << c.count);
+        const modbus::RangeCheck r = modbus::questionRange(c.slave, c.first, c.count, c.direction);
+        EXPECT_EQ(r.fault, c.fault);
+        if (c.text)
+            EXPECT_EQ(r.text, QString::fromLatin1(c.text));
+        else
+            EXPECT_FALSE(r.text.isEmpty());
+    }
 }
 
 // The question of registers 100 to 102 of slave 1, and its good reply.

@@ -165,11 +165,59 @@ TEST_F(Regpoll, LinksThatAreNoNumbersFailTheBuilder)
         {{"T1", "UN", "100", "3", "x"}, runtime::err::TypeMismatch},
         {{"T1", "UN", "r1", "3", "1"}, runtime::err::TypeMismatch},
         {{"T1", "UN", "100", "three", "1"}, runtime::err::TypeMismatch},
-        {{"T1", "UN", "100", "3", "40000"}, runtime::err::Overflow},
     };
     for (const Case& c : cases) {
         setRows({c.row});
         EXPECT_EQ(errorOf([&] { server->QueryCreate(); }), c.error) << c.row.reg << " " << c.row.function << " " << c.row.slave;
+    }
+}
+
+TEST_F(Regpoll, RowsOutsideTheModbusLimitsAreNotPolled)
+{
+    // The low bytes of register 70000 would ask register 4464, those of
+    // slave 300 slave 44; numbers past 16 or 32 bits would end the start.
+    const qsizetype mark = logMark();
+    build({
+        {"T1", "UN", "100"},
+        {"T2", "UN", "70000"},
+        {"T1", "TA", "101"}, // follows a row that is not polled: a group of its own
+        {"T3", "UN", "100", "3", "300"},
+        {"T4", "un", "3000000000", "16"},
+        {"T5", "un", "100", "16", "40000"},
+        {"T6", "UN", "102"},
+        {"T7", "UN", "100", "3", "0"}, // the broadcast, which no slave answers
+        {"T8", "un", "65536", "16", "0"},
+    });
+    EXPECT_EQ(logSince(mark).filter(QStringLiteral("not polled")),
+              (QStringList{
+                  QStringLiteral("Row 2 (T2:UN): register 70000 is outside 0-65535, the row is not polled"),
+                  QStringLiteral("Row 4 (T3:UN): slave 300 is outside 1-247, the row is not polled"),
+                  QStringLiteral("Row 5 (T4:un): register 3000000000 is outside 0-65535, the row is not polled"),
+                  QStringLiteral("Row 6 (T5:un): slave 40000 is outside 0-247, the row is not polled"),
+                  QStringLiteral("Row 8 (T7:UN): slave 0 is outside 1-247, the row is not polled"),
+                  QStringLiteral("Row 9 (T8:un): register 65536 is outside 0-65535, the row is not polled"),
+              }));
+    EXPECT_EQ(asked(), QStringLiteral("1: 01 03 00 64 00 01 C5 D5\n2: 01 03 00 65 00 01 94 15\n3: 01 03 00 66 00 01 64 15\n"));
+    EXPECT_EQ(sendList(), QString());
+    ASSERT_EQ(server->questions.QueryCount, 3);
+    EXPECT_EQ(server->questions.QueryFirstRow, (std::vector<int32_t>{0, 1, 3, 7}));
+
+    // A cycle's read questions, each answered with its register number.
+    for (int16_t q = 1; q <= server->questions.QueryCount; ++q) {
+        server->exchange.CurrentQuery = q;
+        server->exchange.CurrentQuestion = query(q).Question;
+        QByteArray reply = withCrc(query(q).Question.left(2) + hex("02") + query(q).Question.mid(2, 2));
+        server->DecodeReceivedString(reply, false);
+    }
+    EXPECT_EQ(tank(1).Ullage.Value, 100);
+    EXPECT_EQ(tank(1).TempAverage.Value, 101);
+    EXPECT_EQ(tank(6).Ullage.Value, 102);
+    EXPECT_FALSE(tank(1).Ullage.Error || tank(1).TempAverage.Error || tank(6).Ullage.Error);
+    for (const int t : {2, 3, 7}) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(tank(t).Ullage.Error);
+        EXPECT_EQ(tank(t).Ullage.ErrorDesc, QStringLiteral("Startup"));
+        EXPECT_EQ(tank(t).Ullage.Value, 0);
     }
 }
 
