@@ -8,8 +8,8 @@
 #
 # The kinds follow what a target links (so the headers are on its include
 # path): GoogleTest (tests), Qt Widgets, Qt Core, or neither; and whether it
-# is a program or a library, since a header compiled for position independent
-# code cannot serve a program and the other way round. When a header cannot
+# asks for position independent code itself, since a header compiled with
+# other code generation cannot serve it. When a header cannot
 # serve a source (other compiler options), the compiler reads the headers as
 # text instead: slower, never wrong.
 option(ONLINE_PCH "Precompiled headers shared between targets" ON)
@@ -36,7 +36,8 @@ function(_online_targets dir out)
 endfunction()
 
 # The kind of headers a target can take, from what it links directly or
-# through its libraries: test, widgets, core or std.
+# through its libraries: test, widgets, core or std; in out_links what it
+# links.
 function(_online_pch_kind target out)
   set(queue ${target})
   set(seen)
@@ -72,7 +73,9 @@ function(_online_pch_kind target out)
       endif()
     endif()
   endwhile()
+  list(REMOVE_AT seen 0)
   set(${out} ${kind} PARENT_SCOPE)
+  set(${out}_links ${seen} PARENT_SCOPE)
 endfunction()
 
 function(online_share_precompiled_headers)
@@ -83,13 +86,12 @@ function(online_share_precompiled_headers)
   set(families)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      set(form exe)
-    elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
-      set(form lib)
-    else()
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
+    # Qt gives its users -fPIC, programs and libraries alike; otherwise
+    # both get the compiler's default unless a target asks for more.
+    get_target_property(pic ${t} POSITION_INDEPENDENT_CODE)
     get_target_property(off ${t} ONLINE_NO_PCH)
     get_target_property(own ${t} PRECOMPILE_HEADERS)
     get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
@@ -97,23 +99,47 @@ function(online_share_precompiled_headers)
       continue()
     endif()
     _online_pch_kind(${t} kind)
-    set(family ${kind}_${form})
+    set(links_${t} ${kind_links})
+    if(pic)
+      set(family ${kind}_pic)
+    else()
+      set(family ${kind}_default)
+    endif()
     list(APPEND families ${family})
     list(APPEND members_${family} ${t})
-    # The header is made with the host's macros; clang refuses it where a
-    # source defines one of them otherwise, so the host is preferably a
-    # target without macros of its own.
-    get_target_property(defines ${t} COMPILE_DEFINITIONS)
-    if(NOT DEFINED host_${family} OR (NOT defines AND NOT plain_${family}))
-      set(host_${family} ${t})
-      if(NOT defines)
-        set(plain_${family} ON)
-      endif()
-    endif()
   endforeach()
   list(REMOVE_DUPLICATES families)
+
   foreach(family IN LISTS families)
-    set(host ${host_${family}})
+    # The host makes the header. It links no other member, so that reusing
+    # its header makes no circle of dependencies; and clang refuses the
+    # header where a source defines one of the host's macros otherwise, so
+    # it is preferably a target without macros of its own.
+    set(host)
+    foreach(t IN LISTS members_${family})
+      set(others ${members_${family}})
+      list(REMOVE_ITEM others ${t})
+      set(leaf ON)
+      foreach(o IN LISTS others)
+        if(o IN_LIST links_${t})
+          set(leaf OFF)
+          break()
+        endif()
+      endforeach()
+      if(NOT leaf)
+        continue()
+      endif()
+      get_target_property(defines ${t} COMPILE_DEFINITIONS)
+      if(NOT defines)
+        set(host ${t})
+        break()
+      elseif(NOT host)
+        set(host ${t})
+      endif()
+    endforeach()
+    if(NOT host)
+      continue()
+    endif()
     string(REGEX REPLACE "_.*" "" kind ${family})
     string(TOUPPER ${kind} upper)
     target_precompile_headers(${host} PRIVATE ${ONLINE_PCH_${upper}})
