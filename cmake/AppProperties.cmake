@@ -21,8 +21,5 @@ function(app_properties target)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_appinfo.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/appinfo.cpp.in ${_out} @ONLY)
   target_sources(${target} PRIVATE ${_out})
-  # A few lines without Qt: a shared precompiled header would cost it more
-  # than it saves.
-  set_source_files_properties(${_out} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${APP_EXE})
 endfunction()
