@@ -14,6 +14,11 @@
 option(ONLINE_UNITY "Compile each target's sources in unity batches" ON)
 set(CMAKE_UNITY_BUILD ${ONLINE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+# GCC takes a source included into a unity file for a header, and warns of
+# every test class on a fixture in an anonymous namespace as if it were one.
+if(ONLINE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # Sanitizer and fuzzer reports need only the function, file and line of each
 # frame: line tables (-g1) instead of full debug information, which is most of
