@@ -3,21 +3,11 @@
 // come from the build (cmake/AppProperties.cmake); the program folder is the
 // folder of the running executable.
 
+#include "platform/runtime/appbuildinfo.h"
+
 #include <QString>
 
 namespace runtime {
-
-struct AppBuildInfo {
-    const char* exeName;
-    const char* title;
-    const char* productName;
-    int major;
-    int minor;
-    int revision;
-};
-
-// Provided by every executable through app_properties() in CMake.
-const AppBuildInfo& appBuildInfo();
 
 struct AppInfo {
     QString exeName;
