@@ -3,9 +3,9 @@
 #include "tests/harness/modbus_slave.h"
 #include "platform/automation/proxy.h"
 #include "platform/runtime/error.h"
-#include "tests/harness/bus.h"
 #include "tests/harness/modbus_settings.h"
 #include "tests/harness/ptylink.h"
+#include "tests/harness/server_rig.h"
 
 #include <QDBusConnectionInterface>
 #include <gtest/gtest.h>
@@ -24,51 +24,19 @@ using Settings = harness::ModbusSettings;
 
 class Regpoll : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(bus.ok());
-        server = folder.install(QStringLiteral(REGPOLL_SERVER));
-        folder.write(QStringLiteral("Sdfile.1"), sdfile);
-        ASSERT_TRUE(harness::linkPort(folder.path(), 1, line.pathA()));
-        ASSERT_TRUE(folder.registerProgram(server, bus));
-    }
-
+    void SetUp() override { ASSERT_TRUE(rig.ok()); }
     void start(const Settings& settings)
     {
-        folder.write(QStringLiteral("regpoll.ini"), settings.text(QStringLiteral("regpoll test settings")));
-        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
-        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
-        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
-        online->call(QStringLiteral("StartOnline"));
+        rig.start(QStringLiteral("regpoll.ini"), settings.text(QStringLiteral("regpoll test settings")));
     }
-
-    // Waits for `count` whole cycles after this call: the cycle under way,
-    // or one whose NewData is still on its way, does not count.
-    bool waitCycles(int count, int timeoutMs = 10000)
-    {
-        const int target = cycles + count + 1;
-        return harness::waitUntil([&] { return cycles >= target; }, timeoutMs);
-    }
-
-    Variant tank(const char* member, int32_t compId)
-    {
-        return online->get(QString::fromLatin1(member), {Variant(compId)});
-    }
-
-    QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/regpollServer.log"))); }
 
     static void settle(int ms)
     {
         harness::waitUntil([] { return false; }, ms);
     }
 
-    harness::PrivateBus bus;
-    harness::ProgramFolder folder;
     harness::PtyLink line;
-    QString server;
-    std::shared_ptr<Proxy> connector;
-    std::shared_ptr<Proxy> online;
-    int cycles = 0;
+    harness::ServerRig rig{QStringLiteral(REGPOLL_SERVER), sdfile, line.pathA()};
 };
 
 } // namespace
@@ -81,34 +49,34 @@ TEST_F(Regpoll, ReadsRegistersAsTankAndShipValuesAndWritesWhatAClientPuts)
     slave.set(101, 0xFF38); // -200
     slave.set(102, 850);
     start(Settings{});
-    ASSERT_TRUE(waitCycles(2));
+    ASSERT_TRUE(rig.waitCycles(2));
 
-    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 12.84);
-    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
-    EXPECT_EQ(tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Startup"));
-    EXPECT_DOUBLE_EQ(tank("TempAverage", 1001).toDouble(), -20.0);
-    EXPECT_DOUBLE_EQ(online->get(QStringLiteral("DraftFore")).toDouble(), 8.5);
-    EXPECT_DOUBLE_EQ(tank("Innage", 2001).toDouble(), 8.5);
-    EXPECT_FALSE(tank("WritableUllage", 1001).toBool());
-    EXPECT_TRUE(tank("WritableUllage", 1003).toBool());
+    EXPECT_DOUBLE_EQ(rig.tank("Ullage", 1001).toDouble(), 12.84);
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Startup"));
+    EXPECT_DOUBLE_EQ(rig.tank("TempAverage", 1001).toDouble(), -20.0);
+    EXPECT_DOUBLE_EQ(rig.online->get(QStringLiteral("DraftFore")).toDouble(), 8.5);
+    EXPECT_DOUBLE_EQ(rig.tank("Innage", 2001).toDouble(), 8.5);
+    EXPECT_FALSE(rig.tank("WritableUllage", 1001).toBool());
+    EXPECT_TRUE(rig.tank("WritableUllage", 1003).toBool());
 
     // A client's value goes back as (value - offset) / gain, rounded half to even.
-    online->put(QStringLiteral("Ullage"), Variant(12.75), {Variant(int32_t(1003))});
+    rig.online->put(QStringLiteral("Ullage"), Variant(12.75), {Variant(int32_t(1003))});
     EXPECT_TRUE(harness::waitUntil([&] { return slave.get(200) == 24; }, 5000));
     // What the client put is not what it reads back.
-    EXPECT_DOUBLE_EQ(tank("Ullage", 1003).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(rig.tank("Ullage", 1003).toDouble(), 0.0);
 
     slave.set(100, 2000);
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 20.5);
-    EXPECT_TRUE(log().contains(QStringLiteral("Requested :01 03 00 64 00 03 44 14")));
-    EXPECT_TRUE(log().contains(QStringLiteral("T1:UN: 20.5")));
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_DOUBLE_EQ(rig.tank("Ullage", 1001).toDouble(), 20.5);
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Requested :01 03 00 64 00 03 44 14")));
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("T1:UN: 20.5")));
 }
 
 TEST_F(Regpoll, ASilentSlaveTimesOutSwitchesPortsAndRestartsAfterTheFiftyFirst)
 {
     harness::PtyLink second;
-    ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
+    ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, second.pathA()));
     Settings settings;
     settings.timeout = 30;
     settings.trigger = 10;
@@ -116,14 +84,14 @@ TEST_F(Regpoll, ASilentSlaveTimesOutSwitchesPortsAndRestartsAfterTheFiftyFirst)
     settings.errorsBeforeSwitch = 3;
     start(settings);
 
-    ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("TIMEOUT #1 was triggered, by: CommunicationIn")); }, 5000));
+    ASSERT_TRUE(harness::waitUntil([&] { return rig.log().contains(QStringLiteral("TIMEOUT #1 was triggered, by: CommunicationIn")); }, 5000));
     EXPECT_TRUE(harness::waitUntil(
-        [&] { return tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 5000));
-    EXPECT_TRUE(online->get(QStringLiteral("ErrorDescription")).toString().startsWith(QStringLiteral("TimeOut on the Com Port ")));
+        [&] { return rig.tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 5000));
+    EXPECT_TRUE(rig.online->get(QStringLiteral("ErrorDescription")).toString().startsWith(QStringLiteral("TimeOut on the Com Port ")));
 
     // Every third time-out moves the questions to the other port and back.
-    ASSERT_TRUE(harness::waitUntil([&] { return log().count(QStringLiteral("Opening comport # 1")) >= 2; }, 20000));
-    const QString text = log();
+    ASSERT_TRUE(harness::waitUntil([&] { return rig.log().count(QStringLiteral("Opening comport # 1")) >= 2; }, 20000));
+    const QString text = rig.log();
     const int firstSwitch = text.indexOf(QStringLiteral("Opening comport # 2"));
     ASSERT_GT(firstSwitch, 0);
     EXPECT_LT(text.lastIndexOf(QStringLiteral("TIMEOUT #3 was"), firstSwitch), firstSwitch);
@@ -131,13 +99,13 @@ TEST_F(Regpoll, ASilentSlaveTimesOutSwitchesPortsAndRestartsAfterTheFiftyFirst)
     EXPECT_FALSE(second.sentByA().isEmpty());
 
     ASSERT_TRUE(harness::waitUntil(
-        [&] { return log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 30000));
-    EXPECT_TRUE(log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)\r\n")
+        [&] { return rig.log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 30000));
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)\r\n")
                                + QString(23, QLatin1Char(' ')) + QStringLiteral("WILL RESTART...")));
-    EXPECT_TRUE(harness::waitUntil([&] { return log().count(QStringLiteral("*****Initializing....*****")) == 2; }, 5000));
+    EXPECT_TRUE(harness::waitUntil([&] { return rig.log().count(QStringLiteral("*****Initializing....*****")) == 2; }, 5000));
     // The count starts again after the restart.
-    const int restart = log().indexOf(QStringLiteral("WILL RESTART..."));
-    EXPECT_TRUE(harness::waitUntil([&] { return log().indexOf(QStringLiteral("TIMEOUT #1 was"), restart) > restart; }, 5000));
+    const int restart = rig.log().indexOf(QStringLiteral("WILL RESTART..."));
+    EXPECT_TRUE(harness::waitUntil([&] { return rig.log().indexOf(QStringLiteral("TIMEOUT #1 was"), restart) > restart; }, 5000));
 }
 
 TEST_F(Regpoll, ABadChecksumMarksTheGroupsTanks)
@@ -146,24 +114,24 @@ TEST_F(Regpoll, ABadChecksumMarksTheGroupsTanks)
     ASSERT_TRUE(slave.ok());
     slave.set(100, 1000);
     start(Settings{});
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
 
     line.setAnswerFilter([](const QByteArray& bytes) {
         QByteArray spoiled = bytes;
         spoiled[spoiled.size() - 1] = static_cast<char>(spoiled.back() ^ 0x5A);
         return spoiled;
     });
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_TRUE(tank("ErrorUllage", 1001).toBool());
-    EXPECT_EQ(tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:UN"));
-    EXPECT_EQ(tank("ErrorDescTempAverage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:TA"));
-    EXPECT_EQ(tank("ErrorDescInnage", 2001).toString(), QStringLiteral("Checksum is WRONG DF:DF"));
-    EXPECT_TRUE(log().contains(QStringLiteral("Reply was WRONG.")));
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_TRUE(rig.tank("ErrorUllage", 1001).toBool());
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:UN"));
+    EXPECT_EQ(rig.tank("ErrorDescTempAverage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:TA"));
+    EXPECT_EQ(rig.tank("ErrorDescInnage", 2001).toString(), QStringLiteral("Checksum is WRONG DF:DF"));
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Reply was WRONG.")));
 
     line.setAnswerFilter(nullptr);
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
 }
 
 TEST_F(Regpoll, StopOnlineDuringACycleLetsItFinishWithOneMoreNewData)
@@ -173,19 +141,19 @@ TEST_F(Regpoll, StopOnlineDuringACycleLetsItFinishWithOneMoreNewData)
     Settings settings;
     settings.sleep = 600; // the cycle pauses after each question
     start(settings);
-    ASSERT_TRUE(waitCycles(1));
+    ASSERT_TRUE(rig.waitCycles(1));
     settle(150); // inside the next cycle's pause
-    const int before = cycles;
-    online->call(QStringLiteral("StopOnline"));
-    EXPECT_TRUE(harness::waitUntil([&] { return cycles == before + 1; }, 5000));
+    const int before = rig.cycles;
+    rig.online->call(QStringLiteral("StopOnline"));
+    EXPECT_TRUE(harness::waitUntil([&] { return rig.cycles == before + 1; }, 5000));
     settle(1500);
-    EXPECT_EQ(cycles, before + 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("Requested Close to system")));
+    EXPECT_EQ(rig.cycles, before + 1);
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Requested Close to system")));
 }
 
 TEST_F(Regpoll, AStopAndStartDuringAPauseRebuildsEverythingAndEndsThatCycle)
 {
-    folder.write(QStringLiteral("Sdfile.1"), sdfile + "\"Tank 3\":1:T3:REGPOLL:3:1:300:1:0:IN:0:0:1004:0\r\n");
+    rig.folder.write(QStringLiteral("Sdfile.1"), sdfile + "\"Tank 3\":1:T3:REGPOLL:3:1:300:1:0:IN:0:0:1004:0\r\n");
     ModbusSlave slave(line.pathB(), 1);
     ASSERT_TRUE(slave.ok());
     Settings settings;
@@ -195,17 +163,17 @@ TEST_F(Regpoll, AStopAndStartDuringAPauseRebuildsEverythingAndEndsThatCycle)
     // Inside the pause after the first question of a cycle.
     ASSERT_TRUE(harness::waitUntil([&] { return line.sentByA().endsWith(first); }, 10000));
     settle(200);
-    const int before = cycles;
-    online->call(QStringLiteral("StopOnline"));
-    online->call(QStringLiteral("StartOnline"));
+    const int before = rig.cycles;
+    rig.online->call(QStringLiteral("StopOnline"));
+    rig.online->call(QStringLiteral("StartOnline"));
     const qsizetype mark = line.sentByA().size();
 
-    EXPECT_EQ(log().count(QStringLiteral("*****Initializing....*****")), 2);
+    EXPECT_EQ(rig.log().count(QStringLiteral("*****Initializing....*****")), 2);
     // The open port was closed by the start-up, not reported as already open.
-    EXPECT_FALSE(log().contains(QStringLiteral("Action: The comport wasn't closed")));
+    EXPECT_FALSE(rig.log().contains(QStringLiteral("Action: The comport wasn't closed")));
     // The interrupted cycle ends with NewData; its second question is not sent.
-    EXPECT_TRUE(harness::waitUntil([&] { return cycles == before + 1; }, 5000));
+    EXPECT_TRUE(harness::waitUntil([&] { return rig.cycles == before + 1; }, 5000));
     ASSERT_TRUE(harness::waitUntil([&] { return line.sentByA().size() >= mark + 8; }, 5000));
     EXPECT_EQ(line.sentByA().mid(mark, 8).toHex(' '), first.toHex(' '));
-    EXPECT_TRUE(waitCycles(1));
+    EXPECT_TRUE(rig.waitCycles(1));
 }

@@ -1,10 +1,10 @@
 // tankscanServer end to end: the real program on a private bus, polling the
 // Saab simulator through its pseudo-terminal.
 #include "platform/automation/proxy.h"
-#include "tests/harness/bus.h"
-#include "tests/harness/pty.h"
+#include "tests/harness/server_rig.h"
 #include "tests/tools/sim_process.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace automation;
@@ -57,43 +57,42 @@ struct Settings {
 
 class Tankscan : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(rig.ok()); }
+    void start(const Settings& settings) { rig.start(QStringLiteral("saab.ini"), settings.text()); }
+    double value(const char* member, int32_t compId) { return rig.tank(member, compId).toDouble(); }
+
+    static void settle(int ms)
     {
-        ASSERT_TRUE(bus.ok());
-        ASSERT_FALSE(sim.path().isEmpty());
-        server = folder.install(QStringLiteral(TANKSCAN_SERVER));
-        folder.write(QStringLiteral("Sdfile.1"), sdfile);
-        ASSERT_TRUE(harness::linkPort(folder.path(), 1, sim.path()));
-        ASSERT_TRUE(folder.registerProgram(server, bus));
+        harness::waitUntil([] { return false; }, ms);
     }
 
-    void start(const Settings& settings)
+    // The server's share of a processor over `ms` milliseconds, from its
+    // processor time in /proc: what it costs the ship's computer, whatever
+    // else loads it.
+    double processorShare(int ms)
     {
-        folder.write(QStringLiteral("saab.ini"), settings.text());
-        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
-        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
-        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
-        online->call(QStringLiteral("StartOnline"));
+        const qint64 pid = rig.serverPid();
+        QElapsedTimer wall;
+        const double before = harness::processorSeconds(pid);
+        wall.start();
+        settle(ms);
+        const double used = harness::processorSeconds(pid) - before;
+        return used / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
     }
 
-    bool waitCycles(int count, int timeoutMs = 10000)
+    // The read questions the log shows from `from` on, without their checksums.
+    QStringList questionsSince(qsizetype from)
     {
-        const int target = cycles + count + 1;
-        return harness::waitUntil([&] { return cycles >= target; }, timeoutMs);
+        static const QRegularExpression asked(QStringLiteral("Requested :(\\w{6})"));
+        QStringList out;
+        for (auto it = asked.globalMatch(rig.log().mid(from)); it.hasNext();)
+            out << it.next().captured(1);
+        return out;
     }
-
-    Variant tank(const char* member, int32_t compId) { return online->get(QString::fromLatin1(member), {Variant(compId)}); }
-    double value(const char* member, int32_t compId) { return tank(member, compId).toDouble(); }
-    QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/tankscanServer.log"))); }
 
     simtest::Config config{simConfig};
     simtest::Simulator sim{{QStringLiteral("--config"), config.path()}};
-    harness::PrivateBus bus;
-    harness::ProgramFolder folder;
-    QString server;
-    std::shared_ptr<Proxy> connector;
-    std::shared_ptr<Proxy> online;
-    int cycles = 0;
+    harness::ServerRig rig{QStringLiteral(TANKSCAN_SERVER), sdfile, sim.path()};
 };
 
 } // namespace
@@ -101,50 +100,52 @@ protected:
 TEST_F(Tankscan, BlocksAndShipBlockWithGainAndOffsetEachFieldInItsOwnRowsTank)
 {
     start(Settings{});
-    ASSERT_TRUE(waitCycles(2));
+    ASSERT_TRUE(rig.waitCycles(2));
 
     EXPECT_NEAR(value("Ullage", 1001), 10.5, 0.2); // 1000 x 0.01 + 0.5, moving slowly
     EXPECT_NEAR(value("Ullage", 1003), 3000, 20);
     // T2 has no temperature: T1's block neighbour is T3.
     EXPECT_NEAR(value("TempAverage", 1001), 15.5, 1);
     EXPECT_NEAR(value("TempAverage", 1003), -3.0, 1);
-    EXPECT_FALSE(tank("ExistTempAverage", 1002).toBool());
-    EXPECT_FALSE(tank("ErrorTempAverage", 1003).toBool());
+    EXPECT_FALSE(rig.tank("ExistTempAverage", 1002).toBool());
+    EXPECT_FALSE(rig.tank("ErrorTempAverage", 1003).toBool());
     // The other way round: T3 before T1.
     EXPECT_NEAR(value("Volume", 1003), 1234567, 200);
     EXPECT_NEAR(value("Volume", 1001), 7654321, 200);
-    EXPECT_NEAR(online->get(QStringLiteral("DraftFore")).toDouble(), 8.5, 0.2);
-    EXPECT_NEAR(online->get(QStringLiteral("Trim")).toDouble(), -0.12, 0.05);
-    EXPECT_TRUE(log().contains(QStringLiteral("Requested :V0103A015B")));
+    EXPECT_NEAR(rig.online->get(QStringLiteral("DraftFore")).toDouble(), 8.5, 0.2);
+    EXPECT_NEAR(rig.online->get(QStringLiteral("Trim")).toDouble(), -0.12, 0.05);
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Requested :V0103A015B")));
 }
 
 TEST_F(Tankscan, AFailedCheckMarksOnlyItsOwnBlockAndAFailedShipBlockEveryShipTank)
 {
     start(Settings{});
-    ASSERT_TRUE(waitCycles(1));
+    ASSERT_TRUE(rig.waitCycles(1));
     ASSERT_EQ(sim.command("fault checksum AT on"), "ok");
     ASSERT_EQ(sim.command("fault header SD on"), "ok");
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_EQ(tank("ErrorDescTempAverage", 1003).toString(), QStringLiteral("Checksum is WRONG T3:TA"));
-    EXPECT_TRUE(tank("ErrorTempAverage", 1001).toBool());
-    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
-    EXPECT_FALSE(tank("ErrorVolume", 1003).toBool());
-    EXPECT_EQ(tank("ErrorDescInnage", 2001).toString(), QStringLiteral("Received header not same as in question DF:DF"));
-    EXPECT_EQ(tank("ErrorDescInnage", 2002).toString(), QStringLiteral("Received header not same as in question TR:TR"));
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_EQ(rig.tank("ErrorDescTempAverage", 1003).toString(), QStringLiteral("Checksum is WRONG T3:TA"));
+    EXPECT_TRUE(rig.tank("ErrorTempAverage", 1001).toBool());
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
+    EXPECT_FALSE(rig.tank("ErrorVolume", 1003).toBool());
+    EXPECT_EQ(rig.tank("ErrorDescInnage", 2001).toString(), QStringLiteral("Received header not same as in question DF:DF"));
+    EXPECT_EQ(rig.tank("ErrorDescInnage", 2002).toString(), QStringLiteral("Received header not same as in question TR:TR"));
 
     ASSERT_EQ(sim.command("fault clear"), "ok");
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_FALSE(tank("ErrorTempAverage", 1003).toBool());
-    EXPECT_FALSE(tank("ErrorInnage", 2002).toBool());
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_FALSE(rig.tank("ErrorTempAverage", 1003).toBool());
+    EXPECT_FALSE(rig.tank("ErrorInnage", 2002).toBool());
 }
 
 TEST_F(Tankscan, WriteBlocksAsTheSimulatorReadsThemAndABlockThatCannotBeBuiltIsNotSent)
 {
+    // "x" is no block letter: its block is never sent, nor its header alone.
+    rig.folder.write(QStringLiteral("Sdfile.1"), sdfile + "\"Tank 1\":1:T1:SA:xa:1:0:1:0:vo:0:0:1001:0\r\n");
     start(Settings{});
-    online->put(QStringLiteral("Weight"), Variant(1234.4), {Variant(int32_t(1001))});
-    online->put(QStringLiteral("Weight"), Variant(12.3), {Variant(int32_t(1003))});
-    online->put(QStringLiteral("DraftFore"), Variant(9.5));
-    ASSERT_TRUE(waitCycles(2));
+    rig.online->put(QStringLiteral("Weight"), Variant(1234.4), {Variant(int32_t(1001))});
+    rig.online->put(QStringLiteral("Weight"), Variant(12.3), {Variant(int32_t(1003))});
+    rig.online->put(QStringLiteral("DraftFore"), Variant(9.5));
+    ASSERT_TRUE(rig.waitCycles(2));
     EXPECT_EQ(sim.command("written va 1"), sim.command("written va 1")); // stable
     EXPECT_NE(sim.command("written va 1").find("\"01234\" value 1234"), std::string::npos);
     EXPECT_NE(sim.command("written va 2").find("\"00123\" value 123"), std::string::npos);
@@ -152,13 +153,14 @@ TEST_F(Tankscan, WriteBlocksAsTheSimulatorReadsThemAndABlockThatCannotBeBuiltIsN
     // The "ma" block has a gain of 0: never sent, and nothing in its place.
     EXPECT_NE(sim.command("written ma 1").find("none"), std::string::npos);
     EXPECT_NE(sim.command("malformed").find("malformed 0"), std::string::npos);
-    EXPECT_TRUE(log().contains(QStringLiteral("Error# 11")));
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Error# 11")));
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Unknow Block type x. Start of message : x0101a")));
 
     // An over-wide value leaves its block unsent from then on.
-    online->put(QStringLiteral("Weight"), Variant(123456.0), {Variant(int32_t(1001))});
-    ASSERT_TRUE(waitCycles(1));
+    rig.online->put(QStringLiteral("Weight"), Variant(123456.0), {Variant(int32_t(1001))});
+    ASSERT_TRUE(rig.waitCycles(1));
     ASSERT_EQ(sim.command("clear"), "ok");
-    ASSERT_TRUE(waitCycles(2));
+    ASSERT_TRUE(rig.waitCycles(2));
     EXPECT_NE(sim.command("written va 1").find("none"), std::string::npos);
     EXPECT_NE(sim.command("written sD DF").find("value 950"), std::string::npos);
 }
@@ -172,22 +174,71 @@ TEST_F(Tankscan, FiftyOneTimeOutsRestartOnTheSamePortAndPollingGoesOn)
     settings.flag16 = "True";
     start(settings);
     EXPECT_TRUE(harness::waitUntil(
-        [&] { return tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 5000));
-    EXPECT_EQ(online->get(QStringLiteral("ErrorDescription")).toString(), QStringLiteral("TimeOut on the Com Port 1"));
+        [&] { return rig.tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 5000));
+    EXPECT_EQ(rig.online->get(QStringLiteral("ErrorDescription")).toString(), QStringLiteral("TimeOut on the Com Port 1"));
     ASSERT_TRUE(harness::waitUntil(
-        [&] { return log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 20000));
+        [&] { return rig.log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 20000));
     ASSERT_EQ(sim.command("fault clear"), "ok");
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
 
     // Settings value 16 True: key 27 holds 1.
-    EXPECT_EQ(online->get(QStringLiteral("CommonDataIndexMax")).toInt32(), 1);
-    EXPECT_EQ(online->get(QStringLiteral("CommonDataType"), {Variant(int32_t(1))}).toInt32(), 27);
-    EXPECT_EQ(online->get(QStringLiteral("CommonDataValue"), {Variant(int32_t(1))}).toInt32(), 1);
+    EXPECT_EQ(rig.online->get(QStringLiteral("CommonDataIndexMax")).toInt32(), 1);
+    EXPECT_EQ(rig.online->get(QStringLiteral("CommonDataType"), {Variant(int32_t(1))}).toInt32(), 27);
+    EXPECT_EQ(rig.online->get(QStringLiteral("CommonDataValue"), {Variant(int32_t(1))}).toInt32(), 1);
 
     // Stop and start during a pause: the port is open and polling goes on.
-    online->call(QStringLiteral("StopOnline"));
-    online->call(QStringLiteral("StartOnline"));
-    ASSERT_TRUE(waitCycles(2));
-    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    rig.online->call(QStringLiteral("StopOnline"));
+    rig.online->call(QStringLiteral("StartOnline"));
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
+}
+
+// A line that answers nothing, or a peer that went away under the server:
+// it waits on its timers, not on the processor.
+TEST_F(Tankscan, ALineWithNothingOnItCostsUnderFivePercentOfAProcessor)
+{
+    const int window = 3000;
+    ASSERT_EQ(sim.command("fault silent * on"), "ok");
+    start(Settings{});
+    ASSERT_TRUE(harness::waitUntil([&] { return rig.log().contains(QStringLiteral("TIMEOUT #1 was")); }, 10000));
+    EXPECT_LT(processorShare(window), 0.05) << "silent line";
+
+    // The simulator ends: its end of the line hangs up under the server.
+    sim.send("quit");
+    ASSERT_TRUE(sim.finishes(5000));
+    settle(300);
+    EXPECT_LT(processorShare(window), 0.05) << "peer gone";
+    EXPECT_TRUE(harness::processAlive(rig.serverPid()));
+}
+
+// A stop and a start inside a long pause: the interrupted cycle ends where
+// it was, the new start reads its files again and its cycle is the only one
+// asking questions.
+TEST_F(Tankscan, AStopAndStartInsideALongPauseLeavesOneCycleWithTheNewDefinitions)
+{
+    Settings settings;
+    settings.sleep = 700;
+    start(settings);
+    ASSERT_TRUE(harness::waitUntil([&] { return !questionsSince(0).isEmpty(); }, 10000));
+    settle(200); // inside the pause after the first question
+    const int before = rig.cycles;
+    rig.online->call(QStringLiteral("StopOnline"));
+    // T1's ullage now has gain 0.02: 1000 reads as 20.5.
+    QByteArray changed = sdfile;
+    changed.replace(":T1:SA:VA:1:0:0.01:0.5:UN:", ":T1:SA:VA:1:0:0.02:0.5:UN:");
+    rig.folder.write(QStringLiteral("Sdfile.1"), changed);
+    rig.online->call(QStringLiteral("StartOnline"));
+    const QString text = rig.log();
+    const qsizetype restart = text.lastIndexOf(QStringLiteral("*****Initializing....*****"));
+    EXPECT_EQ(text.count(QStringLiteral("*****Initializing....*****")), 2);
+    EXPECT_FALSE(text.contains(QStringLiteral("Action: The comport wasn't closed")));
+
+    // One cycle from its first block on, no question of the old one between.
+    ASSERT_TRUE(harness::waitUntil([&] { return questionsSince(restart).size() >= 4; }, 20000));
+    EXPECT_EQ(questionsSince(restart).mid(0, 4),
+              QStringList({QStringLiteral("V0103A"), QStringLiteral("A0102T"), QStringLiteral("M0102A"),
+                           QStringLiteral("SD0097")}));
+    ASSERT_TRUE(harness::waitUntil([&] { return rig.cycles >= before + 2; }, 20000));
+    EXPECT_NEAR(value("Ullage", 1001), 20.5, 0.3);
 }

@@ -1,0 +1,80 @@
+#include "tests/harness/server_rig.h"
+
+#include "platform/automation/wire.h"
+#include "tests/harness/pty.h"
+
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+const QString ConnectorProgId = QStringLiteral("Gaugeway.Connector");
+}
+
+ServerRig::ServerRig(const QString& builtProgram, const QByteArray& sdfile, const QString& portDevice)
+{
+    clock.start();
+    if (!bus.ok() || portDevice.isEmpty())
+        return;
+    program = folder.install(builtProgram);
+    folder.write(QStringLiteral("Sdfile.1"), sdfile);
+    ok_ = linkPort(folder.path(), 1, portDevice) && folder.registerProgram(program, bus);
+}
+
+void ServerRig::start(const QString& settingsFile, const QByteArray& settings)
+{
+    folder.write(settingsFile, settings);
+    start();
+}
+
+void ServerRig::start()
+{
+    if (!online) {
+        connector = automation::Proxy::create(ConnectorProgId, bus.client());
+        online = std::dynamic_pointer_cast<automation::Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<automation::Variant>&) {
+            newDataAt.push_back(clock.nsecsElapsed());
+            ++cycles;
+        });
+    }
+    online->call(QStringLiteral("StartOnline"));
+}
+
+bool ServerRig::waitCycles(int count, int timeoutMs)
+{
+    const int target = cycles + count + 1;
+    return waitUntil([&] { return cycles >= target; }, timeoutMs);
+}
+
+automation::Variant ServerRig::tank(const char* member, int32_t compId)
+{
+    return online->get(QString::fromLatin1(member), {automation::Variant(compId)});
+}
+
+QString ServerRig::log() const
+{
+    return QString::fromUtf8(folder.read(QStringLiteral("Logs/%1.log").arg(QFileInfo(program).fileName())));
+}
+
+qint64 ServerRig::serverPid()
+{
+    const auto reply = bus.connection().interface()->servicePid(automation::wire::busNameForProgId(ConnectorProgId));
+    return reply.isValid() ? static_cast<qint64>(reply.value()) : 0;
+}
+
+double processorSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // utime and stime are the 14th and 15th fields; the name in parentheses
+    // before them may hold blanks.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace harness

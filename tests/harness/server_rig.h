@@ -1,0 +1,68 @@
+#pragma once
+// An online server program as the end-to-end tests and the benchmarks run
+// it: a copy in a program folder of its own with its tank definition file
+// and its port 1 linked to a device (a simulator's line, one end of a pty
+// cable), registered on a private bus, and one client that starts it and
+// counts its NewData events.
+//
+//   harness::ServerRig rig(QStringLiteral(SERVER), sdfile, sim.path());
+//   ASSERT_TRUE(rig.ok());
+//   rig.start(QStringLiteral("saab.ini"), settings);
+//   ASSERT_TRUE(rig.waitCycles(2));
+//   rig.tank("Ullage", 1001);
+
+#include "platform/automation/proxy.h"
+#include "tests/harness/bus.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace harness {
+
+class ServerRig {
+public:
+    ServerRig(const QString& builtProgram, const QByteArray& sdfile, const QString& portDevice);
+    ServerRig(const ServerRig&) = delete;
+    ServerRig& operator=(const ServerRig&) = delete;
+
+    // False when the bus, the port link or the registration failed.
+    bool ok() const { return ok_; }
+
+    // Writes the settings file, connects the client (once) and calls
+    // StartOnline; without a file, the settings already in the folder serve.
+    void start(const QString& settingsFile, const QByteArray& settings);
+    void start();
+
+    // Waits for `count` whole cycles after this call: the cycle under way,
+    // or one whose NewData is still on its way, does not count.
+    bool waitCycles(int count, int timeoutMs = 10000);
+
+    // A tank member by CompID, read through the client.
+    automation::Variant tank(const char* member, int32_t compId);
+    // The server's log file ("Logs/<program>.log").
+    QString log() const;
+    // The server process the bus started; 0 before the first start.
+    qint64 serverPid();
+
+    PrivateBus bus;
+    ProgramFolder folder;
+    QString program; // the copy in the folder
+    std::shared_ptr<automation::Proxy> connector;
+    std::shared_ptr<automation::Proxy> online;
+    int cycles = 0;               // NewData events so far
+    std::vector<qint64> newDataAt; // when each came, ns on `clock`
+    QElapsedTimer clock;
+
+private:
+    bool ok_ = false;
+};
+
+// The processor time (user + system) a process has used, in seconds; 0 when
+// it is gone.
+double processorSeconds(qint64 pid);
+
+} // namespace harness
