@@ -4,6 +4,7 @@
 // start, once a minute and at the end: after the first minute they should
 // not grow.
 //   soak [cycles]   (default 1000 cycles of 8 questions, about 4 minutes)
+#include "bench/cycle_figures.h"
 #include "bench/regpoll_rig.h"
 #include "platform/automation/proxy.h"
 #include "platform/runtime/error.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
     long events = 0;
     for (int c = 0; c < 2; ++c) {
         clients[c].connector = automation::Proxy::create(QStringLiteral("Gaugeway.Connector"),
-                                                         rig.bus.client(QStringLiteral("client%1").arg(c)));
+                                                         rig.server.bus.client(QStringLiteral("client%1").arg(c)));
         clients[c].online = std::dynamic_pointer_cast<automation::Proxy>(
             clients[c].connector->get(QStringLiteral("GetOnlineObj")).toObject());
     }
@@ -87,8 +88,7 @@ int main(int argc, char** argv)
         });
     }
     clients[0].online->call(QStringLiteral("StartOnline"));
-    const qint64 pid =
-        rig.bus.connection().interface()->servicePid(QStringLiteral("org.automation.gaugeway.connector")).value();
+    const qint64 pid = rig.server.serverPid();
 
     harness::waitUntil([&] { return events >= 3; }, 60000);
     QElapsedTimer clock;
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         if (!harness::waitUntil([&] { return events != seen || clock.elapsed() >= nextMinute; }, 30000)) {
             std::fprintf(stderr, "the server stopped sending NewData after %ld cycles (state %s, slave questions %d)\n",
                          events - first, bench::statusText(pid, "State").constData(), rig.slave->requests());
-            const QList<QByteArray> log = rig.folder.read(QStringLiteral("Logs/regpollServer.log")).split('\n');
+            const QList<QByteArray> log = rig.server.folder.read(QStringLiteral("Logs/regpollServer.log")).split('\n');
             for (qsizetype i = std::max<qsizetype>(0, log.size() - 30); i < log.size(); ++i)
                 std::fprintf(stderr, "  %s\n", log[i].constData());
             return 1;
