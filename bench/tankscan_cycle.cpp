@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         return 1;
     }
     rig.folder.write(QStringLiteral("saab.ini"),
-                     QStringLiteral("9600\n1\n8\n1\nN\n1000\n1\n1\nFalse\nFalse\n%1\nFalse\nFalse\nFalse\nFalse\nFalse\n")
+                     QStringLiteral("9600\n1\n8\n1\nN\n1000\n10\n1\nFalse\nFalse\n%1\nFalse\nFalse\nFalse\nFalse\nFalse\n")
                          .arg(SleepTime)
                          .toUtf8());
     const bench::CycleFigures figures = bench::measureCycles(rig, cycles);

@@ -222,4 +222,13 @@ void TankscanServer::markShipBlock(const QString& text)
     }
 }
 
+int TankscanServer::expectedReplyLength() const
+{
+    const QByteArray& question = exchange.CurrentQuestion;
+    const int query = exchange.CurrentQuery;
+    if (question.isEmpty() || query < 0 || query >= static_cast<int>(questions.Queries.size()))
+        return 0;
+    return replyLength(question.at(0), questions.Queries[static_cast<std::size_t>(query)].RowCount).value_or(0);
+}
+
 } // namespace tankscan

@@ -47,6 +47,7 @@ public:
 
 protected:
     servers::StartPlan startPlan() const override;
+    int expectedReplyLength() const override;
     void serverStartStep(servers::StartStep step) override;
     void readServerSetting(int number, const QString& line) override;
 };

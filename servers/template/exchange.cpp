@@ -192,6 +192,15 @@ Woken waitAtPort(serial::SerialPort& port, bool& useNotifier, int32_t millisecon
     }
 }
 
+// One character's time on the line at this baud rate (start bit, eight
+// data bits, stop bit), in microseconds; 0 for a rate that is no number.
+int32_t characterMicroseconds(const QString& baudRate)
+{
+    bool ok = false;
+    const long baud = baudRate.trimmed().toLong(&ok);
+    return ok && baud > 0 ? static_cast<int32_t>(10'000'000L / baud) : 0;
+}
+
 } // namespace
 
 void OnlineServer::CommunicationIn()
@@ -269,6 +278,15 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
             if (lineFeed >= 0)
                 break;
             runtime::doEvents();
+            // The rest of a reply of known length cannot come sooner than
+            // the line carries it: sleep through all but its last character
+            // (the time-out and a stop still end the wait).
+            const qsizetype missing = expectedReplyLength() - exchange.ReceiveBuffer.size();
+            const int32_t pace = characterMicroseconds(settings.BaudRate);
+            if (missing > 1 && pace > 0) {
+                bool watchPort = false;
+                waitAtPort(port, watchPort, static_cast<int32_t>((missing - 1) * pace / 1000), ended);
+            }
         }
     }
 

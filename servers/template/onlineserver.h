@@ -108,6 +108,11 @@ protected:
     virtual void UpdateDebugScreen() = 0;
     // The log line of HandleStopOnline.
     virtual QString stopText() const { return QStringLiteral("Requested Close to system"); }
+    // The length of the reply to the current question where the protocol
+    // fixes it; 0 where it does not. A reply of known length that comes
+    // at the line's pace is then waited for a stretch of characters at a
+    // time, not woken for character by character.
+    virtual int expectedReplyLength() const { return 0; }
 
     // Sets up the slot or ship value that a row's code names, by the set-up
     // kind the server gives the code. Returns the common-data index of the

@@ -3,6 +3,7 @@
 // and the slave loop.
 #include "stub_servers.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 
 using namespace stub_test;
@@ -146,6 +147,30 @@ TEST_F(LineTest, AReplyWithoutALineFeedIsHandedOverAtTheTimeOut)
 
     EXPECT_EQ(decoded(), (std::vector<Decoded>{{"=12", true, 1}}));
     EXPECT_EQ(tank(1).Ullage.ErrorDesc, QStringLiteral("Timeout"));
+}
+
+// A reply whose length the protocol fixes is waited for at the line's pace,
+// not character by character; that must not change what is received.
+TEST_F(LineTest, AReplyOfKnownLengthIsTakenWholeOrAtItsLineFeedOrAtTheTimeOut)
+{
+    StubSettings settings;
+    settings.timeoutInterval = 300;
+    start(settings, {{"T1", "UN", 100}, {"T2", "UN", 101}, {"T3", "UN", 102}});
+    server->expectedLengths = {9, 9, 200000};
+    far->serve(Line::frameLength, [](const QByteArray& frame) -> std::vector<FarEnd::Chunk> {
+        if (frame == "?100\r\n")
+            return {{0, "=1"}, {30, "23456"}, {30, "\r\n"}}; // in pieces
+        if (frame == "?101\r\n")
+            return {{0, "=2"}, {20, "2\r\n"}}; // shorter than expected
+        return {{0, "=3"}};                       // the rest would take 200 s
+    });
+    QElapsedTimer clock;
+    clock.start();
+    tick();
+
+    const std::vector<Decoded> expected{{"=123456\r\n", false, 1}, {"=22\r\n", false, 2}, {"=3", true, 3}};
+    EXPECT_EQ(decoded(), expected);
+    EXPECT_LT(clock.elapsed(), 60000);
 }
 
 // --- a flood of bytes --------------------------------------------------------------

@@ -299,6 +299,16 @@ public:
         : PollingStub(stubProfile(servers::FrameText::Plain, servers::ReplyEnd::LineFeed, servers::PauseKind::SleepTimer))
     {
     }
+
+    // The reply length each query expects (from query 1); none by default.
+    std::vector<int> expectedLengths;
+
+protected:
+    int expectedReplyLength() const override
+    {
+        const std::size_t q = static_cast<std::size_t>(exchange.CurrentQuery) - 1;
+        return q < expectedLengths.size() ? expectedLengths[q] : 0;
+    }
 };
 
 // Answers a read question for slave 1 with the count of questions it has
