@@ -44,7 +44,8 @@ void fieldsOfCheckedReply(const QByteArray& reply, char letter, int rows, QChar 
         for (int i = 0; i < rows; ++i) {
             fields.push_back(tankField(reply, layout, i));
             fuzz::expect(fields.back().size() == layout.width, "tank field cut short");
-            fuzz::expect(HeaderLength + (i + 1) * layout.field() <= reply.size() - TrailerLength, "tank field reaches into the checksum");
+            fuzz::expect(HeaderLength + (i + 1) * layout.field() <= reply.size() - TrailerLength,
+                         "tank field reaches into the checksum");
         }
     }
     for (const QByteArray& f : fields) {
@@ -75,7 +76,8 @@ void replies(FuzzedDataProvider& in)
         const int header = ship ? ShipHeaderLength : HeaderLength;
         reply = question.left(header) + reply.leftJustified(*length - header - TrailerLength, ' ', true);
         reply = withTrailer(reply);
-        fuzz::expect(checkReply(reply, question, rows, true) == ReplyCheck::Ok, "a reply made by the rules fails the checks");
+        fuzz::expect(checkReply(reply, question, rows, true) == ReplyCheck::Ok,
+                     "a reply made by the rules fails the checks");
         fuzz::expect(calculatedChecksum(reply) == receivedChecksum(reply), "the checksum read back differs");
     }
     const ReplyCheck check = checkReply(reply, question, rows, checkChecksum);
@@ -111,11 +113,13 @@ void writes(FuzzedDataProvider& in)
             // What the peer reads: the number rounded half to even.
             const std::optional<double> back = fieldNumber(field.left(width), QLatin1Char('.'));
             const double raw = (source.value - source.offset) / source.gain;
-            fuzz::expect(back && *back == std::nearbyint(raw), "a write field does not read back as its rounded number");
+            fuzz::expect(back && *back == std::nearbyint(raw),
+                         "a write field does not read back as its rounded number");
         }
     } catch (const runtime::Error& e) {
         fuzz::expect(source.writable, "a field not written failed");
-        fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::DivisionByZero, "a write field failed with an unexpected error");
+        fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::DivisionByZero,
+                     "a write field failed with an unexpected error");
     }
 
     std::array<WriteSource, 9> ship;
@@ -123,17 +127,22 @@ void writes(FuzzedDataProvider& in)
         s = sourceOf(in);
     try {
         const QByteArray data = shipWriteData(ship);
-        fuzz::expect(data.size() == 2 + 9 * ShipFieldWidth && data.startsWith("MA"), "a ship write block of the wrong form");
+        fuzz::expect(data.size() == 2 + 9 * ShipFieldWidth && data.startsWith("MA"),
+                     "a ship write block of the wrong form");
     } catch (const runtime::Error& e) {
-        fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::DivisionByZero, "the ship write block failed with an unexpected error");
+        fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::DivisionByZero,
+                     "the ship write block failed with an unexpected error");
     }
 
     const QString text = fuzz::text(in, 16);
     try {
         const QString padded = PadNumber(text, in.ConsumeIntegralInRange(0, 10), QLatin1Char('0'), in.ConsumeBool());
-        fuzz::expect(padded.count(QLatin1Char('-')) == 0 || (padded.count(QLatin1Char('-')) == 1 && padded.startsWith(QLatin1Char('-'))), "a padded number with its sign inside");
+        const qsizetype signs = padded.count(QLatin1Char('-'));
+        fuzz::expect(signs == 0 || (signs == 1 && padded.startsWith(QLatin1Char('-'))),
+                     "a padded number with its sign inside");
     } catch (const runtime::Error& e) {
-        fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::TypeMismatch, "PadNumber failed with an unexpected error");
+        fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::TypeMismatch,
+                     "PadNumber failed with an unexpected error");
     }
 }
 
@@ -147,14 +156,18 @@ void plans(FuzzedDataProvider& in)
     const Blocks plan = planBlocks(rows);
     std::set<int> taken(plan.outOfRange.begin(), plan.outOfRange.end());
     for (const BlockPlan& b : plan.blocks) {
-        fuzz::expect(b.rowCount >= 1 && b.rowCount <= MaxBlockRows && b.first >= 0 && b.first <= MaxPosition, "a block beyond two digits");
+        fuzz::expect(b.rowCount >= 1 && b.rowCount <= MaxBlockRows && b.first >= 0 && b.first <= MaxPosition,
+                     "a block beyond two digits");
         for (int r = b.firstRow; r < b.firstRow + b.rowCount; ++r) {
-            fuzz::expect(r >= 1 && r <= static_cast<int>(rows.size()) && taken.insert(r).second, "a row in no place or in two blocks");
+            fuzz::expect(r >= 1 && r <= static_cast<int>(rows.size()) && taken.insert(r).second,
+                         "a row in no place or in two blocks");
             const BlockRow& row = rows[static_cast<std::size_t>(r - 1)];
-            fuzz::expect(row.position == b.first + (r - b.firstRow), "a row at another position than its block gives it");
+            fuzz::expect(row.position == b.first + (r - b.firstRow),
+                         "a row at another position than its block gives it");
         }
         const QByteArray header = blockHeader(b.definition, b.first, b.rowCount);
-        fuzz::expect(b.definition.size() < 2 || isShipDefinition(b.definition) || header.size() == HeaderLength, "a header not of six characters");
+        fuzz::expect(b.definition.size() < 2 || isShipDefinition(b.definition) || header.size() == HeaderLength,
+                     "a header not of six characters");
     }
 }
 
