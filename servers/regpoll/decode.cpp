@@ -20,7 +20,7 @@ using core::Ship;
 void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
 {
     core.state.Section = QStringLiteral("DecodeReceivedString");
-    try {
+    decoderTail([&] {
         // A refused reply marks every row of the query and ends the decoding
         // through the failure signal, which is absorbed below.
         auto mark = [&](const servers::modbus::ReplyCheck& refused) {
@@ -71,31 +71,13 @@ void RegpollServer::DecodeReceivedString(QByteArray& reply, bool timedOut)
             }
             SaveData(row, raw);
         }
-    } catch (const runtime::Error& e) {
-        if (e.number() == runtime::err::ReplyFailed)
-            return;
-        core.WriteLog(QStringLiteral("Program error"), 1);
-        throw;
-    }
-}
-
-void RegpollServer::MarkSeveralTankError(int32_t firstRow, int32_t rowCount, const QString& text)
-{
-    core.state.Section = QStringLiteral("MarkSeveralTankError");
-    for (int32_t i = 1; i <= rowCount; ++i)
-        Tankerrors(firstRow + i - 1, text);
+    });
 }
 
 void RegpollServer::Tankerrors(int32_t row, const QString& text)
 {
     core.state.Section = QStringLiteral("Tankerrors");
-    const int32_t tank = element(questions.RowTankIndex, row);
-    const QString code = element(core.state.SDRows, row).DataCode;
-    // Ship values carry no error flag: their rows show through the tank's Innage.
-    const servers::DataCode* c = servers::findDataCode(code);
-    if (!c || c->regpoll.mark == servers::Mark::None)
-        return;
-    markSlotError(tank, c->regpoll.mark == servers::Mark::Innage ? Quantity::Innage : *c->slot, text, code);
+    markRowError(row, text, [](const servers::DataCode& c) { return c.regpoll.mark; });
 }
 
 void RegpollServer::SaveData(int32_t row, int32_t received)
@@ -104,10 +86,6 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
     const double sample = core::Core::sampleTime();
     const int32_t tank = element(questions.RowTankIndex, row);
     const QString code = element(core.state.SDRows, row).DataCode;
-
-    auto logValue = [&](const core::TankRecord& t, const QString& value) {
-        core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + value, 3);
-    };
 
     const servers::DataCode* c = servers::findDataCode(code);
     if (!c)
@@ -120,17 +98,9 @@ void RegpollServer::SaveData(int32_t row, int32_t received)
         storeSlotValue(tank, *c->slot, code, [&] { return double(received); }, QString::number(received),
                        c->regpoll.store == servers::Store::Level);
         return;
-    case servers::Store::Ship: {
-        core::TankRecord& t = core.tankAt(tank);
-        if (!t.Innage.Exist)
-            return;
-        t.Innage.Error = false;
-        t.Innage.Value = received * t.Innage.Gain + t.Innage.Offset;
-        core::ShipValue& v = core.state.ShipValuesIn[*c->ship];
-        v.Value = received * v.Gain + v.Offset;
-        logValue(t, runtime::numberText(t.Innage.Value));
+    case servers::Store::Ship:
+        storeShipValue(tank, *c->ship, code, received);
         return;
-    }
     case servers::Store::WaterColumn:
         break;
     }

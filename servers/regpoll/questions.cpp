@@ -3,21 +3,12 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/numbers.h"
 #include "servers/template/bytes.h"
+#include "servers/template/datacodes.h"
 #include "servers/template/modbus_frames.h"
 
 #include <QPlainTextEdit>
 
 namespace regpoll {
-
-namespace {
-
-// A group whose first row's code is lower case writes to the slaves.
-bool isWriteCode(const QString& code)
-{
-    return code.left(1) != code.left(1).toUpper();
-}
-
-} // namespace
 
 void RegpollServer::QueryCreate()
 {
@@ -41,7 +32,7 @@ void RegpollServer::QueryCreate()
         core.WriteLog(QStringLiteral("Row %1 (%2:%3): %4, %5 is not polled").arg(r).arg(row.Tag, row.DataCode, why, what), 1);
     };
     auto direction = [](const QString& code) {
-        return isWriteCode(code) ? servers::modbus::Direction::Write : servers::modbus::Direction::Read;
+        return servers::isWriteCode(code) ? servers::modbus::Direction::Write : servers::modbus::Direction::Read;
     };
 
     auto startGroup = [this](int32_t r) {
@@ -78,7 +69,7 @@ void RegpollServer::QueryCreate()
         }
         servers::Query& query = questions.Queries[static_cast<std::size_t>(q)];
         const int32_t first = QueryFirstRegister[static_cast<std::size_t>(q)];
-        const double limit = (isWriteCode(query.DataCode) ? WriteSpan : ReadSpan) - 1;
+        const double limit = (servers::isWriteCode(query.DataCode) ? WriteSpan : ReadSpan) - 1;
 
         const bool joins = questions.QueryFirstRow[static_cast<std::size_t>(q)] + query.RowCount == r
             && query.Definition == row.Link1 && slave == query.Number && reg - first <= limit
@@ -100,7 +91,7 @@ void RegpollServer::QueryCreate()
         servers::Query& query = questions.Queries[static_cast<std::size_t>(q)];
         const int32_t first = QueryFirstRegister[static_cast<std::size_t>(q)];
         const int32_t function = runtime::textToInt32(query.Definition);
-        const bool read = !isWriteCode(query.DataCode);
+        const bool read = !servers::isWriteCode(query.DataCode);
         const int32_t count = read
             ? runtime::checkedInt32(static_cast<long long>(runtime::textToInt32(query.LastAddress)) - first + 1)
             : runtime::toInt32(runtime::textToDouble(query.LastAddress) - first + 1);

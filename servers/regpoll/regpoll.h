@@ -18,8 +18,7 @@ public:
 
     // --- replies ---------------------------------------------------------------
     void DecodeReceivedString(QByteArray& reply, bool timedOut) override;
-    void MarkSeveralTankError(int32_t firstRow, int32_t rowCount, const QString& text);
-    void Tankerrors(int32_t row, const QString& text);
+    void Tankerrors(int32_t row, const QString& text) override;
     void SaveData(int32_t row, int32_t received);
 
     // --- write questions ---------------------------------------------------

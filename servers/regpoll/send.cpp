@@ -20,15 +20,6 @@ using core::Ship;
 
 namespace {
 
-// The raw register value of a scaled value: offset and gain taken off.
-double rawQuotient(double value, double offset, double gain)
-{
-    // A double division by zero gives no error by itself; a gain of 0 is one.
-    if (gain == 0.0)
-        runtime::raise(runtime::err::DivisionByZero);
-    return (value - offset) / gain;
-}
-
 // Two bytes, high first: the low 16 bits of the rounded value.
 QByteArray registerBytes(double quotient)
 {
@@ -95,8 +86,8 @@ QByteArray RegpollServer::GetData(int32_t row)
                     else
                         value = slot->Value;
                     if (slot->Writable)
-                        result = registerBytes(rawQuotient(value, slot->Offset, slot->Gain));
-                    logValue(t, runtime::numberText(rawQuotient(value, slot->Offset, slot->Gain)));
+                        result = registerBytes(servers::unscaled(value, slot->Offset, slot->Gain));
+                    logValue(t, runtime::numberText(servers::unscaled(value, slot->Offset, slot->Gain)));
                 }
             },
             core::slot(t, *c->slot));
@@ -105,9 +96,9 @@ QByteArray RegpollServer::GetData(int32_t row)
     case servers::Send::Ship: {
         const core::ShipValue& v = core.state.ShipValuesOut[*c->ship];
         if (v.Writable)
-            result = registerBytes(rawQuotient(v.Value, v.Offset, v.Gain));
+            result = registerBytes(servers::unscaled(v.Value, v.Offset, v.Gain));
         // A ship value that no row set up names the empty tank 0.
-        logValue(core.tankAt(v.TankIndex), runtime::numberText(rawQuotient(v.Value, v.Offset, v.Gain)));
+        logValue(core.tankAt(v.TankIndex), runtime::numberText(servers::unscaled(v.Value, v.Offset, v.Gain)));
         break;
     }
     }

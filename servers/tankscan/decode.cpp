@@ -204,13 +204,6 @@ void TankscanServer::shipError(const QString& code, int32_t tankIndex, const QSt
     markSlotError(tankIndex, core::Quantity::Innage, text, code);
 }
 
-void TankscanServer::MarkSeveralTankError(int32_t firstRow, int32_t count, const QString& text)
-{
-    core.state.Section = QStringLiteral("MarkSeveralTankError");
-    for (int32_t i = 0; i < count; ++i)
-        Tankerrors(firstRow + i, text);
-}
-
 void TankscanServer::markShipBlock(const QString& text)
 {
     core.state.Section = QStringLiteral("MarkSeveralTankError");

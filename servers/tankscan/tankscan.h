@@ -26,9 +26,8 @@ public:
     // A tank field (row from 1) or a ship field (its data code).
     void SaveData(int32_t row, const QByteArray& field);
     void saveShip(const QString& code, int32_t tankIndex, const QByteArray& field);
-    void Tankerrors(int32_t row, const QString& text);
+    void Tankerrors(int32_t row, const QString& text) override;
     void shipError(const QString& code, int32_t tankIndex, const QString& text);
-    void MarkSeveralTankError(int32_t firstRow, int32_t count, const QString& text);
     // A ship block that failed its check marks every read ship value's tank.
     void markShipBlock(const QString& text);
 

@@ -23,6 +23,13 @@ namespace servers {
 // system; any other is read from it.
 enum class Direction : uint8_t { Read, Write };
 
+// Whether a row's code (any code, in the table or not) is a written one:
+// its first character is lower case.
+inline bool isWriteCode(const QString& code)
+{
+    return code.left(1) != code.left(1).toUpper();
+}
+
 // The set-up of a row at every start.
 enum class Setup : uint8_t {
     None,        // nothing is set up
@@ -98,6 +105,18 @@ struct ModbusSlaveUse {
     Setup setup = Setup::None;
 };
 
+// The uses of a code in the DC2000 line master (dcpollServer). Its write
+// field: the number pattern, the width of the number and a suffix after it.
+struct LineMasterUse {
+    Setup setup = Setup::None;
+    Store store = Store::None;
+    Mark mark = Mark::None;
+    Send send = Send::None;
+    std::string_view pattern;
+    int8_t width = 0;
+    char suffix = 0;
+};
+
 struct DataCode {
     std::string_view code;
     Direction direction = Direction::Read;
@@ -108,6 +127,7 @@ struct DataCode {
     ModbusMasterUse regpoll;
     SaabUse saab;
     ModbusSlaveUse busreply;
+    LineMasterUse dcpoll;
 };
 
 namespace datacodes {
@@ -124,54 +144,56 @@ inline constexpr DataCode Table[] = {
     // code, direction, slot, ship value, draught tag, grid column; then regpollServer's
     // set-up, the grid code its set-up marks, store, error mark and send; then
     // tankscanServer's set-up, store, error mark, send and signed field; then
-    // busreply's reply, strength value and set-up of its own.
-    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
-    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    // busreply's reply, strength value and set-up of its own; then
+    // dcpollServer's set-up, store, error mark, send, and its write field's
+    // pattern, width and suffix.
+    {"UN", R, Q::Ullage,          {},           false, {0, "Ullage"},         {Setup::Level,       "UN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Level, Mark::Slot, Send::Slot, "0.000", 7, 'U'}},
+    {"un", W, Q::Ullage,          {},           false, {21, "Ullage Out"},    {Setup::Slot,        "un", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}, {Setup::None, Store::None, Mark::None, Send::Slot, "0.000", 7, 'U'}},
+    {"UC", R, Q::CorrectedUllage, {},           false, {1, "C. Ull"},         {Setup::Level,       "UC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Level, Mark::Slot, Send::Slot, "0.000", 7, 'U'}},
     {"uc", W, Q::CorrectedUllage, {},           false, {22, "C. Ull Out"},    {Setup::Slot,        "uc", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"IN", R, Q::Innage,          {},           false, {2, "Innage"},         {Setup::Level,       "IN", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Level, Mark::Slot, Send::Slot, "0.000", 7, 'L'}},
     {"in", W, Q::Innage,          {},           false, {23, "Innage Out"},    {Setup::Slot,        "in", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"IC", R, Q::CorrectedInnage, {},           false, {3, "C. Inn"},         {Setup::Level,       "IC", Store::Level,       Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Level, Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Level, Mark::Slot, Send::Slot, "0.000", 7, 'L'}},
     {"ic", W, Q::CorrectedInnage, {},           false, {24, "C. Inn Out"},    {Setup::Slot,        "ic", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"PR", R, Q::Pressure,        {},           false, {4, "Pressure"},       {Setup::Slot,        "PR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.0", 8, 0}},
     {"pr", W, Q::Pressure,        {},           false, NoColumn,              {Setup::Slot,        "pr", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
-    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"DE", R, Q::Density,         {},           false, {5, "Density"},        {Setup::Slot,        "DE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.00000", 8, 0}},
     {"de", W, Q::Density,         {},           false, {25, "Density Out"},   {Setup::Slot,        "de", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"TA", R, Q::TempAverage,     {},           false, {6, "Temp Avg"},       {Setup::Slot,        "TA", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"ta", W, Q::TempAverage,     {},           false, {26, "Temp Avg Out"},  {Setup::Slot,        "ta", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Measured}},
-    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"TL", R, Q::Temp1,           {},           false, {7, "Temp L"},         {Setup::Slot,        "TL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"tl", W, Q::Temp1,           {},           false, NoColumn,              {Setup::Slot,        "tl", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
-    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"TM", R, Q::Temp2,           {},           false, {8, "Temp M"},         {Setup::Slot,        "TM", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"tm", W, Q::Temp2,           {},           false, NoColumn,              {Setup::Slot,        "tm", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
-    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"TH", R, Q::Temp3,           {},           false, {9, "Temp H"},         {Setup::Slot,        "TH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"th", W, Q::Temp3,           {},           false, NoColumn,              {Setup::Slot,        "th", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
-    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"LR", R, Q::LevelRate,       {},           false, {10, "Lvl Rate"},      {Setup::Slot,        "LR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"lr", W, Q::LevelRate,       {},           false, {27, "Lvl Rate Out"},  {Setup::Slot,        "lr", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Plain}},
-    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"VO", R, Q::Volume,          {},           false, {11, "Volume"},        {Setup::Slot,        "VO", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.0", 8, 0}},
     // Written volume, weight and volume rate are marked by a refused reply
     // all the same; a written volume rate is even stored from a reply.
-    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
-    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
-    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Measured}},
-    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}},
+    {"vo", W, Q::Volume,          {},           false, {28, "Volume Out"},    {Setup::Slot,        "vo", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}, {Setup::Slot, Store::None, Mark::Slot, Send::Slot, "0.0", 8, 0}},
+    {"WE", R, Q::Weight,          {},           false, {12, "Weight"},        {Setup::Slot,        "WE", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.0", 8, 0}},
+    {"we", W, Q::Weight,          {},           false, {29, "Weight Out"},    {Setup::Slot,        "we", Store::None,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}, {Setup::Slot, Store::None, Mark::Slot, Send::Slot, "0.0", 8, 0}},
+    {"VR", R, Q::VolumeRate,      {},           false, {13, "VolRate"},       {Setup::Slot,        "VR", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.0", 8, 0}},
+    {"vr", W, Q::VolumeRate,      {},           false, {30, "VolRate Out"},   {Setup::Slot,        "vr", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, true}, {Reply::Measured}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.0", 8, 0}},
+    {"VP", R, Q::Percent,         {},           false, {14, "V Pcnt"},        {Setup::Slot,        "VP", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Measured}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.0", 8, 0}},
     {"vp", W, Q::Percent,         {},           false, {31, "V Pcnt Out"},    {Setup::Slot,        "vp", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Measured}},
-    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"UH", R, Q::UllageLimit,     {},           false, {15, "U H Lim"},       {Setup::Slot,        "UH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"uh", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "uh", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
-    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"UL", R, Q::UllageLimit,     {},           false, {16, "U L Lim"},       {Setup::Slot,        "UL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"ul", W, Q::UllageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ul", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
-    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"IH", R, Q::InnageLimit,     {},           false, {17, "I H Lim"},       {Setup::Slot,        "IH", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"ih", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "ih", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
-    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}},
+    {"IL", R, Q::InnageLimit,     {},           false, {18, "I L Lim"},       {Setup::Slot,        "IL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::Slot,        Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Plain}, {Setup::Slot, Store::Slot, Mark::Slot, Send::Slot, "0.000", 8, 0}},
     {"il", W, Q::InnageLimit,     {},           false, NoColumn,              {Setup::Slot,        "il", Store::None,        Mark::None,   Send::Slot}, {Setup::Slot,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Plain}},
     // The text slots: a grade or tank-name row only marks its column; the
     // tank name travels as "N" and "n", yet a refused reply marks it for "TN".
-    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Text}},
+    {"GL", R, Q::Gradelabel,      {},           false, {19, "Grade"},         {Setup::ColumnOnly,  "GL", Store::Slot,        Mark::Slot,   Send::Slot}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}, {Reply::Text}, {Setup::ColumnOnly, Store::Slot, Mark::Slot, Send::Slot, "#", 8, 0}},
     {"gl", W, Q::Gradelabel,      {},           false, NoColumn,              {Setup::ColumnOnly,  "gl", Store::None,        Mark::None,   Send::Slot}, {Setup::None,        Store::None,  Mark::None,   Send::Slot, false}, {Reply::Text}},
-    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}, {}},
+    {"TN", R, Q::TanknameSaab,    {},           false, {20, "IFName"},        {Setup::ColumnOnly,  "TN", Store::None,        Mark::Slot,   Send::None}, {Setup::ColumnOnly,  Store::Slot,  Mark::Slot,   Send::None, false}, {}, {Setup::ColumnOnly, Store::Slot, Mark::Slot, Send::None, "", 0, 0}},
     {"tn", W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::ColumnOnly,  "tn", Store::None,        Mark::None,   Send::None}, {Setup::None,        Store::None,  Mark::None,   Send::Slot, false}, {}},
-    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}, {}, {Reply::Text}},
+    {"N",  R, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::Slot,        Mark::None,   Send::Slot}, {}, {Reply::Text}, {Setup::None, Store::None, Mark::None, Send::Slot, "#", 8, 0}},
     {"n",  W, Q::TanknameSaab,    {},           false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Slot}, {}, {Reply::Text}},
     // A water column is shown and marked as the tank's innage.
     {"WC", R, Q::Innage,          {},           false, NoColumn,              {Setup::WaterColumn, "IN", Store::WaterColumn, Mark::Innage, Send::None}, {}, {}},
@@ -180,28 +202,28 @@ inline constexpr DataCode Table[] = {
     // Ship values show through the Innage of their row's tank: the read
     // codes in the "IN" column, the written ones in the "in" column. The
     // draughts' tags name the tanks that gauge them by a water column.
-    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
-    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
-    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
-    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}},
-    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
-    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
+    {"DA", R, {},                 S::DraftAft,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"da", W, {},                 S::DraftAft,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}, {Setup::Ship, Store::None, Mark::None, Send::Ship, "0.000", 8, 0}},
+    {"DF", R, {},                 S::DraftFore, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"df", W, {},                 S::DraftFore, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}, {Setup::Ship, Store::None, Mark::None, Send::Ship, "0.000", 8, 0}},
+    {"DS", R, {},                 S::DraftStb,  true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"ds", W, {},                 S::DraftStb,  false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}, {Setup::Ship, Store::None, Mark::None, Send::Ship, "0.000", 8, 0}},
+    {"DP", R, {},                 S::DraftPort, true,  {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"dp", W, {},                 S::DraftPort, false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, false}, {Reply::Ship}, {Setup::Ship, Store::None, Mark::None, Send::Ship, "0.000", 8, 0}},
+    {"TR", R, {},                 S::Trim,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"tr", W, {},                 S::Trim,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}, {Setup::Ship, Store::None, Mark::None, Send::Ship, "0.000", 8, 0}},
+    {"HE", R, {},                 S::List,      false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"he", W, {},                 S::List,      false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}, {Setup::Ship, Store::None, Mark::None, Send::Ship, "0.000", 8, 0}},
     // The total rate is only ever sent.
-    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
+    {"TO", R, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0", 8, 0}},
+    {"to", W, {},                 S::TotalRate, false, NoColumn,              {Setup::None,        "",   Store::None,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0", 8, 0}},
     // Stability and strength values are stored from a reply in both cases.
-    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}},
-    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::StrengthAbsolute, Strength::BM}},
-    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}},
-    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::StrengthSigned,   Strength::SF}},
+    {"GM", R, {},                 S::GM,        false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"gm", W, {},                 S::GM,        false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.000", 8, 0}},
+    {"BM", R, {},                 S::MaxBM,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.0", 8, 0}},
+    {"bm", W, {},                 S::MaxBM,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::StrengthAbsolute, Strength::BM}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.0", 8, 0}},
+    {"SF", R, {},                 S::MaxSF,     false, {InnageColumn, ""},    {Setup::Ship,        "",   Store::Ship,        Mark::Innage, Send::Ship}, {Setup::Ship,        Store::Ship,  Mark::Innage, Send::None, false}, {Reply::Ship}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.0", 8, 0}},
+    {"sf", W, {},                 S::MaxSF,     false, {InnageOutColumn, ""}, {Setup::Ship,        "",   Store::Ship,        Mark::None,   Send::Ship}, {Setup::Ship,        Store::None,  Mark::None,   Send::Ship, true}, {Reply::StrengthSigned,   Strength::SF}, {Setup::Ship, Store::Ship, Mark::Innage, Send::Ship, "0.0", 8, 0}},
     // The Modbus slave's own codes: two written flexible slots, and the
     // strength percentages of a read-out point ("sf" and "bm" serve the
     // point's shear force and bending moment there).
@@ -317,6 +339,16 @@ constexpr bool usesHaveTargets()
         const bool saabShip = s.setup == Setup::Ship || s.store == Store::Ship || s.send == Send::Ship;
         if ((saabSlot && !row.slot) || (saabShip && !row.ship))
             return false;
+        const LineMasterUse& d = row.dcpoll;
+        const bool lineSlot = d.setup == Setup::Slot || d.setup == Setup::ColumnOnly || d.store == Store::Slot
+            || d.store == Store::Level || d.mark == Mark::Slot || d.send == Send::Slot;
+        const bool lineShip = d.setup == Setup::Ship || d.store == Store::Ship || d.send == Send::Ship;
+        if ((lineSlot && !row.slot) || (lineShip && !row.ship))
+            return false;
+        // A sent DC2000 field has its pattern, and a field that fills its
+        // eight characters with a suffix is one narrower.
+        if (d.send != Send::None && (d.pattern.empty() || d.width + (d.suffix ? 1 : 0) != 8))
+            return false;
         const Reply r = row.busreply.reply;
         if ((r == Reply::Measured || r == Reply::Plain || r == Reply::Text || r == Reply::Flag) && !row.slot)
             return false;
@@ -350,6 +382,11 @@ static_assert(dataCodeRow("WC").regpoll.setupMarks == "IN" && dataCodeRow("WC").
 static_assert(dataCodeRow("vr").regpoll.store == Store::Slot && dataCodeRow("vo").regpoll.store == Store::None);
 static_assert(dataCodeRow("TN").regpoll.mark == Mark::Slot && dataCodeRow("TN").regpoll.store == Store::None);
 static_assert(dataCodeRow("N").regpoll.store == Store::Slot && dataCodeRow("N").grid.column == -1);
+// A ship value that dcpollServer stores is marked through the tank's Innage
+// on a failure, so no stored value stays marked good.
+static_assert(dataCodeRow("to").dcpoll.store == Store::Ship && dataCodeRow("to").dcpoll.mark == Mark::Innage);
+static_assert(dataCodeRow("df").dcpoll.store == Store::None && dataCodeRow("df").dcpoll.mark == Mark::None);
+static_assert(dataCodeRow("UN").dcpoll.suffix == 'U' && dataCodeRow("IC").dcpoll.suffix == 'L');
 static_assert(dataCodeRow("TO").regpoll.setup == Setup::None && dataCodeRow("TO").regpoll.send == Send::Ship);
 // The Saab server sets the total rate up, stores and marks it like the
 // other ship values; written tank codes in lower case are writable, the

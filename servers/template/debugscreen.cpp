@@ -14,10 +14,12 @@ namespace {
 constexpr quint32 LightRed = 0x8080FF;  // colour value 0x00BBGGRR
 constexpr quint32 LightCyan = 0xFFFF80;
 
-QString shipLines(const core::ShipValues& in, const core::ShipValues& out, const std::function<double(double)>& shownOut)
+QString shipLines(const core::ShipValues& in, const core::ShipValues& out, const std::function<double(double)>& shownOut,
+                  const DebugScreenStyle& style)
 {
     using core::Ship;
-    auto fixed2 = [](double value) { return runtime::formatNumber(OnlineWindow::ValueOrZero(value), QStringLiteral("#0.00")); };
+    auto shown = [&](double value) { return style.zeroNoValue ? OnlineWindow::ValueOrZero(value) : value; };
+    auto fixed2 = [&](double value) { return runtime::formatNumber(shown(value), QStringLiteral("#0.00")); };
     auto line = [](const char* label, const QString& inText, const QString& outText) {
         return QString::fromLatin1(label) + inText + QStringLiteral(" (") + outText + QStringLiteral(")\r\n");
     };
@@ -25,26 +27,27 @@ QString shipLines(const core::ShipValues& in, const core::ShipValues& out, const
     // Bending moment and shear force are large numbers: the incoming value in
     // full, the outgoing one whole.
     auto strength = [&](const char* label, Ship s) {
-        return line(label, runtime::numberText(OnlineWindow::ValueOrZero(in[s].Value)),
-                    runtime::formatNumber(OnlineWindow::ValueOrZero(shownOut(out[s].Value)), QStringLiteral("#0")));
+        return line(label, runtime::numberText(shown(in[s].Value)),
+                    runtime::formatNumber(shown(shownOut(out[s].Value)), QStringLiteral("#0")));
     };
     return draught("Draught Fwd ", Ship::DraftFore) + draught("Draught Aft ", Ship::DraftAft)
         + draught("Draught Stb ", Ship::DraftStb) + draught("Draught Port ", Ship::DraftPort)
-        + draught("Trim ", Ship::Trim) + draught("List ", Ship::List) + draught("GM ", Ship::GM)
+        + draught("Trim ", Ship::Trim) + draught("List ", Ship::List)
+        + (style.totalRateLine ? draught("TotalRate ", Ship::TotalRate) : QString()) + draught("GM ", Ship::GM)
         + strength("BM ", Ship::MaxBM) + strength("SF ", Ship::MaxSF);
 }
 
 } // namespace
 
-void OnlineServer::showShipValues(const std::function<double(double)>& shownOut)
+void OnlineServer::showShipValues(const std::function<double(double)>& shownOut, const DebugScreenStyle& style)
 {
-    form().txtSD->setPlainText(shipLines(core.state.ShipValuesIn, core.state.ShipValuesOut, shownOut));
+    form().txtSD->setPlainText(shipLines(core.state.ShipValuesIn, core.state.ShipValuesOut, shownOut, style));
 }
 
-void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shownOut)
+void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shownOut, const DebugScreenStyle& style)
 {
     OnlineWindow& w = form();
-    showShipValues(shownOut);
+    showShipValues(shownOut, style);
 
     FlexGrid& grid = *w.mfgOnline;
     // The grid column of a code, -1 when no row uses the code.
@@ -82,7 +85,7 @@ void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shown
                 put(readCode, number(slot.Value, pattern));
             }
         };
-        auto plain = [&](const core::PlainSlot& slot, const char* code, const char* pattern) {
+        auto plain = [&](const auto& slot, const char* code, const char* pattern) {
             if (slot.Exist)
                 put(code, number(slot.Value, pattern));
         };
@@ -99,21 +102,29 @@ void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shown
         plain(t.Temp3, "TH", "#0.00");
         if (t.LevelRate.Exist) {
             // The level rate has one value for both directions.
-            if (t.LevelRate.Writable) {
+            if (style.writtenRates && t.LevelRate.Writable) {
                 put("lr", number(t.LevelRate.Value, "#0.00"));
             } else {
-                colour("LR", t.ComputeLevelRate ? LightCyan : 0);
+                if (style.levelRateColour && !t.LevelRate.Writable)
+                    colour("LR", t.ComputeLevelRate ? LightCyan : 0);
                 put("LR", number(t.LevelRate.Value, "#0.00"));
             }
         }
         measured(t.Volume, "VO", "vo", "#0.00");
         measured(t.Weight, "WE", "we", "#0.00");
-        measured(t.VolumeRate, "VR", "vr", "#0.00");
-        measured(t.Percent, "VP", "vp", "#0.0");
+        if (style.writtenRates) {
+            measured(t.VolumeRate, "VR", "vr", "#0.00");
+            measured(t.Percent, "VP", "vp", "#0.0");
+        } else {
+            plain(t.VolumeRate, "VR", "#0.00");
+            plain(t.Percent, "VP", "#0.0");
+        }
         plain(t.UllageLimit, "UH", "#0.00");
-        plain(t.UllageLimit, "UL", "#0.00");
         plain(t.InnageLimit, "IH", "#0.00");
-        plain(t.InnageLimit, "IL", "#0.00");
+        if (style.lowLimits) {
+            plain(t.UllageLimit, "UL", "#0.00");
+            plain(t.InnageLimit, "IL", "#0.00");
+        }
         if (t.Gradelabel.Exist)
             put("GL", t.Gradelabel.Value);
         if (t.TanknameSaab.Exist)

@@ -20,6 +20,22 @@
 
 namespace servers {
 
+struct DataCode;
+enum class Mark : uint8_t;
+
+// How a server's debug screen differs from the Modbus master's.
+struct DebugScreenStyle {
+    bool totalRateLine = false;  // a "TotalRate " line between "List " and "GM "
+    bool zeroNoValue = true;     // a ship value at or above the no-value marker shows as 0
+    bool levelRateColour = true; // a computed level rate shows light cyan
+    bool writtenRates = true;    // level rate, volume rate and percent show a written value in their "Out" column
+    bool lowLimits = true;       // the limits also show in the "UL" and "IL" columns
+};
+
+// The value the outside system gets for a scaled one: offset and gain taken
+// off; a gain of 0 raises division by zero.
+double unscaled(double value, double offset, double gain);
+
 class OnlineServer : public core::ServerSide {
 public:
     OnlineServer(core::Identity identity, ServerProfile profile, OnlineWindow::Options windowOptions = {});
@@ -58,15 +74,32 @@ public:
     // NoValue first.
     void CreateRealTanks(bool presetNoValue);
     int32_t CommonDataIndex(int32_t key);
+    // The start of a row's set-up: the row's tank noted for its replies, its
+    // gain and offset (1 and 0 when the settings ignore them) and its code's
+    // row of the data-code table (none for a code the table does not know).
+    struct RowSetup {
+        const DataCode* code = nullptr;
+        double gain = 1.0;
+        double offset = 0.0;
+        bool writable = false;
+    };
+    RowSetup beginRowSetup(int32_t row, int32_t tank);
     // Marks a slot of a tank in error: the text, the tank's tag, ":" and the
     // data code, also in the log (level 3).
     void markSlotError(int32_t tank, core::Quantity quantity, const QString& text, const QString& code);
+    // Marks a row in error as the server's use of its code says: the code's
+    // slot, the tank's Innage, or nothing.
+    void markRowError(int32_t row, const QString& text, Mark (*markOf)(const DataCode&));
     // Stores a reading into a tank's slot when the slot exists: its error
     // cleared, the number scaled by the slot's gain and offset (a text slot
     // takes the text), a level time-stamped, a level rate no longer computed
     // here; logged as tag, ":", code, ": " and the value (level 3).
     void storeSlotValue(int32_t tank, core::Quantity quantity, const QString& code, const std::function<double()>& number,
                         const QString& text, bool level);
+    // Stores a ship value read through a tank's Innage (when it exists):
+    // the Innage's error cleared, both scaled by their own gain and offset;
+    // logged as storeSlotValue does.
+    void storeShipValue(int32_t tank, core::Ship ship, const QString& code, double received);
 
     // --- grid -------------------------------------------------------------
     void MarkColumnUsed(const QString& code);
@@ -138,9 +171,19 @@ protected:
     void afterTimeout();
     // The debug screen: the ship values (the outgoing ones as shownOut makes
     // them) and, in the grid, the tank table.
-    void refreshDebugScreen(const std::function<double(double)>& shownOut);
+    void refreshDebugScreen(const std::function<double(double)>& shownOut, const DebugScreenStyle& style = {});
     // Only the ship values of the debug screen, as refreshDebugScreen shows them.
-    void showShipValues(const std::function<double(double)>& shownOut);
+    void showShipValues(const std::function<double(double)>& shownOut, const DebugScreenStyle& style = {});
+    // Runs a decoder's work: the failure signal of a refused reply ends it
+    // quietly; any other error is logged as "Program error" and goes on to
+    // the caller.
+    void decoderTail(const std::function<void()>& work);
+    // The start of the question list: the common data emptied, the query
+    // tables holding the unused query 0 (and query 1 when there are rows);
+    // returns the number of rows.
+    int32_t beginQueries();
+    // Query q starts at row r: the row's request, address and tag, one row.
+    void startQuery(int32_t q, int32_t r);
     // The error tail of a question's exchange: its "Error" line names the question.
     runtime::ErrorTail questionErrorTail();
     // The port as the time-out description and the log name it.

@@ -54,4 +54,11 @@ void PollingServer::PollCycle()
     core.Update();
 }
 
+void PollingServer::MarkSeveralTankError(int32_t firstRow, int32_t rowCount, const QString& text)
+{
+    core.state.Section = QStringLiteral("MarkSeveralTankError");
+    for (int32_t i = 0; i < rowCount; ++i)
+        Tankerrors(firstRow + i, text);
+}
+
 } // namespace servers

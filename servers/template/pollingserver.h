@@ -14,6 +14,12 @@ public:
     void TimerTrigger_Timer() override;
     void PollCycle();
 
+    // Marks every row of a refused request in error: the text, then the
+    // row's tag and code.
+    void MarkSeveralTankError(int32_t firstRow, int32_t rowCount, const QString& text);
+    // Marks one row in error (a server that marks rows supplies it).
+    virtual void Tankerrors(int32_t /*row*/, const QString& /*text*/) {}
+
 private:
     bool cycleRunning_ = false;
 };

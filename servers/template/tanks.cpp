@@ -1,6 +1,8 @@
 #include "servers/template/onlineserver.h"
 
+#include "platform/runtime/arrays.h"
 #include "platform/runtime/error.h"
+#include "servers/template/datacodes.h"
 #include "platform/runtime/numbers.h"
 
 #include <QHash>
@@ -85,6 +87,16 @@ void OnlineServer::markSlotError(int32_t tank, core::Quantity quantity, const QS
     core.WriteLog(desc, 3);
 }
 
+void OnlineServer::markRowError(int32_t row, const QString& text, Mark (*markOf)(const DataCode&))
+{
+    const int32_t tank = runtime::element(questions.RowTankIndex, row);
+    const QString code = runtime::element(core.state.SDRows, row).DataCode;
+    const DataCode* c = findDataCode(code);
+    if (!c || markOf(*c) == Mark::None)
+        return;
+    markSlotError(tank, markOf(*c) == Mark::Innage ? core::Quantity::Innage : *c->slot, text, code);
+}
+
 void OnlineServer::storeSlotValue(int32_t tank, core::Quantity quantity, const QString& code,
                                   const std::function<double()>& number, const QString& text, bool level)
 {
@@ -111,6 +123,74 @@ void OnlineServer::storeSlotValue(int32_t tank, core::Quantity quantity, const Q
             core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + shown, 3);
         },
         core::slot(t, quantity));
+}
+
+void OnlineServer::storeShipValue(int32_t tank, core::Ship ship, const QString& code, double received)
+{
+    core::TankRecord& t = core.tankAt(tank);
+    if (!t.Innage.Exist)
+        return;
+    t.Innage.Error = false;
+    t.Innage.Value = received * t.Innage.Gain + t.Innage.Offset;
+    core::ShipValue& v = core.state.ShipValuesIn[ship];
+    v.Value = received * v.Gain + v.Offset;
+    core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + runtime::numberText(t.Innage.Value), 3);
+}
+
+OnlineServer::RowSetup OnlineServer::beginRowSetup(int32_t row, int32_t tank)
+{
+    const core::SDRow& sd = runtime::element(core.state.SDRows, row);
+    runtime::element(questions.RowTankIndex, row) = tank;
+    const bool ignore = core.state.IgnoreGainAndOffset;
+    RowSetup r;
+    r.code = findDataCode(sd.DataCode);
+    r.gain = ignore ? 1.0 : sd.Gain;
+    r.offset = ignore ? 0.0 : sd.Offset;
+    r.writable = r.code && r.code->direction == Direction::Write;
+    return r;
+}
+
+void OnlineServer::decoderTail(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const runtime::Error& e) {
+        if (e.number() == runtime::err::ReplyFailed)
+            return;
+        core.WriteLog(QStringLiteral("Program error"), 1);
+        throw;
+    }
+}
+
+int32_t OnlineServer::beginQueries()
+{
+    core.state.CommonData = std::vector<core::CommonDataEntry>(1);
+    const int32_t rows = core.state.SDRows.empty() ? 0 : static_cast<int32_t>(core.state.SDRows.size()) - 1;
+    questions.Queries.assign(rows > 0 ? 2 : 1, Query{});
+    questions.QueryFirstRow.assign(questions.Queries.size(), 0);
+    questions.QueryCount = rows > 0 ? 1 : 0;
+    return rows;
+}
+
+void OnlineServer::startQuery(int32_t q, int32_t r)
+{
+    const core::SDRow& row = runtime::element(core.state.SDRows, r);
+    Query& query = runtime::element(questions.Queries, q);
+    query.Definition = row.Link1;
+    query.Number = runtime::textToInt16(row.Link2);
+    query.LastAddress = row.Link3;
+    runtime::element(questions.QueryFirstRow, q) = r;
+    query.Tag = row.Tag;
+    query.DataCode = row.DataCode;
+    query.RowCount = 1;
+}
+
+double unscaled(double value, double offset, double gain)
+{
+    // A double division by zero gives no error by itself; a gain of 0 is one.
+    if (gain == 0.0)
+        runtime::raise(runtime::err::DivisionByZero);
+    return (value - offset) / gain;
 }
 
 int32_t OnlineServer::CommonDataIndex(int32_t key)

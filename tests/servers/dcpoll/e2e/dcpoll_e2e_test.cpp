@@ -1,0 +1,262 @@
+// dcpollServer end to end: the real program on a private bus, polling the
+// DC2000 simulator through a pseudo-terminal, with a client standing in for
+// the loading program.
+#include "platform/automation/proxy.h"
+#include "tests/harness/bus.h"
+#include "tests/harness/ptylink.h"
+#include "tests/tools/sim_process.h"
+
+#include <gtest/gtest.h>
+
+using namespace automation;
+
+namespace {
+
+// Request 22: tanks 1 and 2 (ullage with gain and offset, and an innage);
+// 23: tank 3 in 7-character fields; 28: trim and list; 25: a written volume;
+// 26: a written volume of gain 0.
+const QByteArray sdfile = "# DC2000 test ship\r\n"
+                          "\"Tank 1\":1:T1:DC2000:22:1:0:2:0.5:UN:0:0:1001:0\r\n"
+                          "\"Tank 2\":1:T2:DC2000:22:2:0:1:0:IN:0:0:1002:0\r\n"
+                          "\"Tank 3\":1:T3:DC2000:23:3:0:1:0:UN:0:0:1003:0\r\n"
+                          "\"Trim\":1:TR:DC2000:28:1:0:1:0:TR:0:0:2001:0\r\n"
+                          "\"List\":1:HE:DC2000:28:2:0:1:0:HE:0:0:2002:0\r\n"
+                          "\"Tank 4\":1:T4:DC2000:25:1:0:1:0:vo:0:0:1004:0\r\n"
+                          "\"Tank 5\":1:T5:DC2000:26:1:0:0:0:vo:0:0:1005:0\r\n";
+
+const char simConfig[] = "value 22 1 1.500\n"
+                         "value 22 2 12.345\n"
+                         "value 23 3 7.250\n"
+                         "record trim MEASURED\n"
+                         "record list FIXED\n"
+                         "record measured-trim 0.50\n"
+                         "record fixed-list -1.25\n";
+
+QByteArray settingsText(int timeout, int trigger, int sleep, bool seventh = false)
+{
+    QByteArray text = QStringLiteral("# DC2000 test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\n"
+                                     "False\n-1\n1\n")
+                          .arg(timeout)
+                          .arg(trigger)
+                          .arg(sleep)
+                          .toUtf8();
+    if (seventh)
+        text += "False\n";
+    return text;
+}
+
+class Dcpoll : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.ok());
+        server = folder.install(QStringLiteral(DCPOLL_SERVER));
+        folder.write(QStringLiteral("Sdfile.1"), sdfile);
+        config.emplace(simConfig);
+        sim.emplace(QStringList{QStringLiteral("--config"), config->path()});
+        ASSERT_FALSE(sim->path().isEmpty());
+        ASSERT_TRUE(harness::linkPort(folder.path(), 1, sim->path()));
+        ASSERT_TRUE(folder.registerProgram(server, bus));
+    }
+
+    void start(const QByteArray& settings)
+    {
+        folder.write(QStringLiteral("norcontrol.ini"), settings);
+        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
+        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
+        online->call(QStringLiteral("StartOnline"));
+    }
+
+    bool waitCycles(int count, int timeoutMs = 15000)
+    {
+        const int target = cycles + count + 1;
+        return harness::waitUntil([&] { return cycles >= target; }, timeoutMs);
+    }
+
+    Variant tank(const char* member, int32_t compId) { return online->get(QString::fromLatin1(member), {Variant(compId)}); }
+    QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/dcpollServer.log"))); }
+
+    harness::PrivateBus bus;
+    harness::ProgramFolder folder;
+    std::optional<simtest::Config> config;
+    std::optional<simtest::Simulator> sim;
+    QString server;
+    std::shared_ptr<Proxy> connector;
+    std::shared_ptr<Proxy> online;
+    int cycles = 0;
+};
+
+} // namespace
+
+TEST_F(Dcpoll, ReadsRequests22_23And28AndWritesWhatAClientPuts)
+{
+    start(settingsText(500, 50, 5));
+    ASSERT_TRUE(waitCycles(2));
+
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5); // 1.5 x 2 + 0.5
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    EXPECT_EQ(tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Startup"));
+    EXPECT_DOUBLE_EQ(tank("Innage", 1002).toDouble(), 12.345);
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1003).toDouble(), 7.25);
+    EXPECT_DOUBLE_EQ(online->get(QStringLiteral("Trim")).toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(online->get(QStringLiteral("List")).toDouble(), -1.25);
+
+    // The trim is read from its fixed value once the status word says so.
+    EXPECT_EQ(sim->command("record trim FIXED"), "ok");
+    EXPECT_EQ(sim->command("record fixed-trim 0.75"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_DOUBLE_EQ(online->get(QStringLiteral("Trim")).toDouble(), 0.75);
+
+    // An OFFSCAN tank.
+    EXPECT_EQ(sim->command("offscan 22 2 on"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_EQ(tank("ErrorDescInnage", 1002).toString(), QStringLiteral("Tank is set OFFSCAN T2:IN"));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+
+    // A written volume, field by field at the simulator.
+    online->put(QStringLiteral("Volume"), Variant(1234.56), {Variant(int32_t(1004))});
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return sim->command("written 25 1").find("\"  1234.6\" value 1234.6") != std::string::npos; }, 5000));
+    EXPECT_TRUE(log().contains(QStringLiteral("Requested :$22 013001002 ")));
+}
+
+TEST_F(Dcpoll, AFaultMarksOnlyItsRequestAndClearsWhenItEnds)
+{
+    start(settingsText(500, 50, 5));
+    ASSERT_TRUE(waitCycles(2));
+    ASSERT_FALSE(tank("ErrorUllage", 1001).toBool());
+
+    EXPECT_EQ(sim->command("fault checksum 22 on"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_EQ(tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:UN"));
+    EXPECT_EQ(tank("ErrorDescInnage", 1002).toString(), QStringLiteral("Checksum is WRONG T2:IN"));
+    EXPECT_FALSE(tank("ErrorUllage", 1003).toBool());
+    EXPECT_TRUE(log().contains(QStringLiteral("Reply was WRONG.")));
+
+    EXPECT_EQ(sim->command("fault clear"), "ok");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    EXPECT_FALSE(tank("ErrorInnage", 1002).toBool());
+}
+
+TEST_F(Dcpoll, ASilentRequestTimesOut)
+{
+    start(settingsText(100, 50, 5));
+    ASSERT_TRUE(waitCycles(1));
+    EXPECT_EQ(sim->command("fault silent 23 on"), "ok");
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return tank("ErrorDescUllage", 1003).toString() == QStringLiteral("Timeout for T3:UN"); }, 10000));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #1 was triggered, by: CommunicationIn")));
+}
+
+TEST_F(Dcpoll, AnEighteenthSettingsLineReadsRequest22InSevenCharacters)
+{
+    EXPECT_EQ(sim->command("width 22 7 X"), "ok");
+    start(settingsText(500, 50, 5, true));
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5);
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+}
+
+// Every fault of a reply to request 22 marks its two rows with the check's
+// text, leaves the other requests' rows good, and clears once the fault ends.
+TEST_F(Dcpoll, EachReplyFaultMarksOnlyItsRequestWithItsTextAndClears)
+{
+    start(settingsText(300, 50, 5));
+    ASSERT_TRUE(waitCycles(1));
+
+    struct Case {
+        const char* fault;   // the simulator's fault on request 22
+        const char* tank1;   // the error text of T1:UN, empty when it stays good
+        const char* tank2;   // of T2:IN
+    };
+    const Case cases[] = {
+        {"checksum", "Checksum is WRONG T1:UN", "Checksum is WRONG T2:IN"},
+        {"checksum-case", "Checksum is WRONG T1:UN", "Checksum is WRONG T2:IN"},
+        {"request", "Received request number not same as in question T1:UN",
+         "Received request number not same as in question T2:IN"},
+        {"error-byte", "Error byte in received message T1:UN", "Error byte in received message T2:IN"},
+        {"length", "Wrong message length T1:UN", "Wrong message length T2:IN"},
+        {"length-digits", "Wrong message length T1:UN", "Wrong message length T2:IN"},
+        {"lone-lf", "Wrong message length T1:UN", "Wrong message length T2:IN"},
+        {"range", "Wrong first or last tank number received T1:UN", "Wrong first or last tank number received T2:IN"},
+        {"few-fields", "", "Not a numeric value: '' T2:IN"},
+        {"not-numeric", "Not a numeric value: '  12/3.4' T1:UN", ""},
+        {"silent", "Timeout for T1:UN", "Timeout for T2:IN"},
+        {"no-lf", "Timeout for T1:UN", "Timeout for T2:IN"},
+    };
+    // A row's error text, empty while it is good.
+    auto mark = [&](const char* quantity, int32_t compId) {
+        const QString q = QString::fromLatin1(quantity);
+        return online->get(QStringLiteral("Error") + q, {Variant(compId)}).toBool()
+            ? online->get(QStringLiteral("ErrorDesc") + q, {Variant(compId)}).toString().toStdString()
+            : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(sim->command(std::string("fault ") + c.fault + " 22 on"), "ok");
+        EXPECT_TRUE(harness::waitUntil(
+            [&] { return mark("Ullage", 1001) == c.tank1 && mark("Innage", 1002) == c.tank2; }, 10000))
+            << mark("Ullage", 1001) << " / " << mark("Innage", 1002);
+        EXPECT_EQ(mark("Ullage", 1003), "");
+        EXPECT_EQ(mark("Innage", 2001), "");
+        EXPECT_EQ(sim->command("fault clear"), "ok");
+        EXPECT_TRUE(harness::waitUntil([&] { return mark("Ullage", 1001).empty() && mark("Innage", 1002).empty(); }, 10000))
+            << mark("Ullage", 1001) << " / " << mark("Innage", 1002);
+    }
+}
+
+// A reply later than the time-out: its request times out, and the reply,
+// arriving in the wait for the next request, is rejected there. A reply split
+// by a pause is one reply.
+TEST_F(Dcpoll, ALateReplyIsRejectedInTheNextWaitAndASplitOneIsRead)
+{
+    start(settingsText(300, 50, 5));
+    ASSERT_TRUE(waitCycles(1));
+    EXPECT_EQ(sim->command("fault late 22 450"), "ok");
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 10000));
+    EXPECT_TRUE(harness::waitUntil(
+        [&] {
+            return tank("ErrorDescUllage", 1003).toString()
+                == QStringLiteral("Received request number not same as in question T3:UN");
+        },
+        10000));
+
+    EXPECT_EQ(sim->command("fault clear"), "ok");
+    EXPECT_EQ(sim->command("fault split 22 100"), "ok");
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return !tank("ErrorUllage", 1001).toBool() && !tank("ErrorUllage", 1003).toBool(); }, 10000));
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+}
+
+// A write frame that cannot be built (a gain of 0, a value wider than its
+// field) is not sent, and nothing goes in its place; the next value that fits
+// goes out again.
+TEST_F(Dcpoll, AWriteFrameThatCannotBeBuiltIsNotSent)
+{
+    auto writtenCount = [&](const char* target) {
+        const std::string answer = sim->command(std::string("written ") + target);
+        const auto at = answer.find(" count ");
+        return at == std::string::npos ? 0 : std::atoi(answer.c_str() + at + 7);
+    };
+    start(settingsText(500, 50, 5));
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_GT(writtenCount("25 1"), 0);
+    EXPECT_EQ(sim->command("written 26 1"), "written 26 001 none");
+
+    online->put(QStringLiteral("Volume"), Variant(123456789.0), {Variant(int32_t(1004))});
+    ASSERT_TRUE(waitCycles(1)); // the put is in place from the next cycle on
+    const int before = writtenCount("25 1");
+    ASSERT_TRUE(waitCycles(3));
+    EXPECT_EQ(writtenCount("25 1"), before);
+    EXPECT_EQ(sim->command("written 26 1"), "written 26 001 none");
+    EXPECT_EQ(sim->command("malformed"), "malformed 0 none");
+
+    online->put(QStringLiteral("Volume"), Variant(12.5), {Variant(int32_t(1004))});
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return sim->command("written 25 1").find("\"    12.5\" value 12.5") != std::string::npos; }, 10000));
+}
