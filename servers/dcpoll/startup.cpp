@@ -8,15 +8,18 @@ namespace {
 
 // DC2000 frames: 18 settings, plain text with a character sum, a reply
 // ended by its line feed, pauses on the sleep timer.
-const servers::ServerProfile Profile{
-    .settingsFile = QStringLiteral("norcontrol.ini"),
-    .settingsCount = 18,
-    .frameText = servers::FrameText::Plain,
-    .trailer = servers::FrameTrailer::CharSumCrLf,
-    .replyEnd = servers::ReplyEnd::LineFeed,
-    .pause = servers::PauseKind::SleepTimer,
-    .levelRateForNewTanks = true,
-};
+servers::ServerProfile lineProfile()
+{
+    servers::ServerProfile p;
+    p.settingsFile = QStringLiteral("norcontrol.ini");
+    p.settingsCount = 18;
+    p.frameText = servers::FrameText::Plain;
+    p.trailer = servers::FrameTrailer::CharSumCrLf;
+    p.replyEnd = servers::ReplyEnd::LineFeed;
+    p.pause = servers::PauseKind::SleepTimer;
+    p.levelRateForNewTanks = true;
+    return p;
+}
 
 // Start and restart, in order. The tank table is built inside ReadSDfile
 // (by QueryCreate), and ServerStep1 forgets the 18th settings value before
@@ -50,7 +53,7 @@ constexpr auto StartSteps = servers::joinSteps(
 } // namespace
 
 DcpollServer::DcpollServer()
-    : PollingServer(core::gaugewayIdentity(QStringLiteral("DC2000")), Profile)
+    : PollingServer(core::gaugewayIdentity(QStringLiteral("DC2000")), lineProfile())
 {
 }
 
