@@ -60,6 +60,18 @@ inline void printCycleFigures(const CycleFigures& f, double prescribedMs)
     std::printf("load average:                  %s\n", loadText.constData());
 }
 
+// Measures the cycles and prints the figures; the bench's exit code.
+inline int reportCycles(harness::ServerRig& rig, int cycles, double prescribedMs)
+{
+    const CycleFigures figures = measureCycles(rig, cycles);
+    if (figures.cycles == 0) {
+        std::fprintf(stderr, "the server did not poll\n");
+        return 1;
+    }
+    printCycleFigures(figures, prescribedMs);
+    return 0;
+}
+
 // A field of /proc/<pid>/status ("State", "VmRSS", "Threads"): its text,
 // empty when the process is gone, or its number.
 inline QByteArray statusText(qint64 pid, const char* name)

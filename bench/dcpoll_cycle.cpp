@@ -55,12 +55,7 @@ int main(int argc, char** argv)
                      QStringLiteral("9600\n1\n8\n1\nN\n1000\n1\n1\nFalse\nFalse\n%1\nFalse\nFalse\nFalse\nFalse\n-1\n1\n")
                          .arg(SleepTime)
                          .toUtf8());
-    const bench::CycleFigures figures = bench::measureCycles(rig, cycles);
-    if (figures.cycles == 0) {
-        std::fprintf(stderr, "the server did not poll\n");
-        return 1;
-    }
-    bench::printCycleFigures(figures, ReadRequests * ReplyCharacters * 10.0 * 1000.0 / Baud
-                                          + (ReadRequests + WriteRequests) * SleepTime);
-    return 0;
+    return bench::reportCycles(rig, cycles,
+                               ReadRequests * ReplyCharacters * 10.0 * 1000.0 / Baud
+                                   + (ReadRequests + WriteRequests) * SleepTime);
 }

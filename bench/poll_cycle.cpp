@@ -25,11 +25,5 @@ int main(int argc, char** argv)
     bench::RegpollRig rig(Questions, SleepTime);
     if (!rig.ready())
         return 1;
-    const bench::CycleFigures figures = bench::measureCycles(rig.server, cycles);
-    if (figures.cycles == 0) {
-        std::fprintf(stderr, "the server did not poll\n");
-        return 1;
-    }
-    bench::printCycleFigures(figures, Questions * (25.0 + SleepTime));
-    return 0;
+    return bench::reportCycles(rig.server, cycles, Questions * (25.0 + SleepTime));
 }

@@ -79,12 +79,7 @@ int main(int argc, char** argv)
                      QStringLiteral("9600\n1\n8\n1\nN\n1000\n10\n1\nFalse\nFalse\n%1\nFalse\nFalse\nFalse\nFalse\nFalse\n")
                          .arg(SleepTime)
                          .toUtf8());
-    const bench::CycleFigures figures = bench::measureCycles(rig, cycles);
-    if (figures.cycles == 0) {
-        std::fprintf(stderr, "the server did not poll\n");
-        return 1;
-    }
-    bench::printCycleFigures(figures, prescribedMs());
+    const int result = bench::reportCycles(rig, cycles, prescribedMs());
     std::printf("simulator: %s\n", sim.command("counts").c_str());
-    return 0;
+    return result;
 }

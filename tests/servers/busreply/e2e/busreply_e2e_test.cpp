@@ -7,6 +7,7 @@
 #include "tests/harness/modbus_master.h"
 #include "tests/harness/modbus_settings.h"
 #include "tests/harness/ptylink.h"
+#include "tests/harness/server_rig.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -291,21 +292,6 @@ TEST_F(Busreply, WithoutTriggerIntervalTheLoopStartsAtOnce)
     EXPECT_EQ(*got, (std::vector<uint16_t>{4}));
 }
 
-namespace {
-
-// utime + stime of a process, in seconds.
-double processorSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-} // namespace
-
 TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
 {
     // Every silence switches ports; port 2 has no device yet, so every other
@@ -318,11 +304,11 @@ TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
     const qint64 pid = bus.connection().interface()->servicePid(QStringLiteral("org.automation.busreply.connector")).value();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("TIMEOUT #4 was")); }, 10000));
-    const double before = processorSeconds(pid);
+    const double before = harness::processorSeconds(pid);
     QElapsedTimer wall;
     wall.start();
     harness::waitUntil([] { return false; }, 2000);
-    const double share = (processorSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9);
+    const double share = (harness::processorSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9);
     EXPECT_LT(share, 0.05);
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #20 was")));
 
