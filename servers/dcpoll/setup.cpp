@@ -37,6 +37,7 @@ void DcpollServer::Startup(int32_t row, int32_t tank)
     case servers::Setup::None:
     case servers::Setup::Level:
     case servers::Setup::WaterColumn:
+    case servers::Setup::Flexible: // no DC2000 row
         return;
     case servers::Setup::ColumnOnly:
         MarkColumnUsed(code);

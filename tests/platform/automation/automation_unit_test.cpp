@@ -135,8 +135,9 @@ TEST(AutomationVariant, ArrayBoundsNeverOverflow)
         }
         EXPECT_EQ(a.upperBound(), c.upper) << c.lowerBound;
         for (int32_t outside : {Min, Max}) {
-            if (outside < c.lowerBound || outside > c.upper)
+            if (outside < c.lowerBound || outside > c.upper) {
                 EXPECT_EQ(errorOf([&] { (void)a.at(outside); }), runtime::err::SubscriptOutOfRange) << c.lowerBound;
+            }
         }
         if (c.size > 0) {
             EXPECT_EQ(a.at(c.lowerBound), x);

@@ -189,8 +189,9 @@ TEST(DcpollFrames, ValueTextsByRequestNumber)
         SCOPED_TRACE(std::to_string(c.i) + " of request " + std::to_string(c.request));
         const FieldText got = fieldText(data, c.i, c.request, QStringLiteral("UN"), c.seven);
         ASSERT_EQ(got.index(), c.expected.index());
-        if (const QString* text = std::get_if<QString>(&got))
+        if (const QString* text = std::get_if<QString>(&got)) {
             EXPECT_EQ(*text, std::get<QString>(c.expected));
+        }
     }
 }
 
