@@ -28,6 +28,9 @@ public:
     QByteArray CreateStringToSend() override;
     QByteArray GetData(int32_t row);
     void UpdateDebugScreen() override;
+    // A read reply's length is known from its question: the receive loop
+    // sleeps through it at the line's pace instead of waking per character.
+    int expectedReplyLength() const override;
 
 protected:
     servers::StartPlan startPlan() const override;

@@ -95,4 +95,9 @@ void DcpollServer::SaveData(int32_t row, double received)
     }
 }
 
+int DcpollServer::expectedReplyLength() const
+{
+    return replyLength(exchange.CurrentQuestion);
+}
+
 } // namespace dcpoll

@@ -52,6 +52,17 @@ QByteArray writeHeader(const QString& requestText, int32_t fields, const TankRan
     return "$" + requestText.toLatin1() + " " + threeDigits(8 * fields + 13) + range.first + range.last;
 }
 
+int32_t replyLength(const QByteArray& question)
+{
+    if (question.size() != 20 || question.mid(4, 3) != "013" || question.mid(1, 2) == "28")
+        return 0;
+    const QByteArray first = question.mid(7, 3);
+    const QByteArray last = question.mid(10, 3);
+    if (!allDigits(first) || !allDigits(last) || last.toInt() < first.toInt())
+        return 0;
+    return 20 + 8 * (last.toInt() - first.toInt() + 1);
+}
+
 ReplyCheck noReply()
 {
     ReplyCheck c;

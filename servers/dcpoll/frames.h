@@ -35,6 +35,11 @@ QByteArray writeHeader(const QString& requestText, int32_t fields, const TankRan
 
 // --- replies --------------------------------------------------------------------
 
+// The length of a full reply to a read question: 20 characters and 8 per
+// tank. 0 where the question does not tell (request 28's record, a write
+// frame), so the caller waits for the line feed as for any reply.
+int32_t replyLength(const QByteArray& question);
+
 // The verdict on a reply: the window's caption, the text that marks every
 // row of the request (tag and code follow it), and the description of the
 // failure signal.

@@ -40,6 +40,24 @@ TEST(DcpollFrames, QuestionOfRequest22ForTanks1To5)
     EXPECT_EQ(question(QStringLiteral("22"), *range), QByteArray("$22 013001005 0282\r\n"));
 }
 
+TEST(DcpollFrames, ReplyLengthKnownFromAReadQuestion)
+{
+    const struct {
+        QByteArray question;
+        int32_t length;
+    } cases[] = {
+        {question(QStringLiteral("22"), {"001", "005"}), 60},
+        {question(QStringLiteral("23"), {"007", "007"}), 28},
+        {question(QStringLiteral("28"), {"001", "001"}), 0}, // a record of its own shape
+        {writeHeader(QStringLiteral("25"), 2, {"001", "002"}) + "00001.00 00002.00 1234\r\n", 0},
+        {"$22 013005001 0000\r\n", 0}, // last before first
+        {"$22 0130x1005 0000\r\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replyLength(c.question), c.length) << c.question.constData();
+}
+
 TEST(DcpollFrames, TankRangesAndHeaders)
 {
     struct Case {
