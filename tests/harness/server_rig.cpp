@@ -77,4 +77,13 @@ double processorSeconds(qint64 pid)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double processorShare(qint64 pid, int ms)
+{
+    QElapsedTimer wall;
+    const double before = processorSeconds(pid);
+    wall.start();
+    waitUntil([] { return false; }, ms);
+    return (processorSeconds(pid) - before) / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
+}
+
 } // namespace harness

@@ -65,4 +65,8 @@ private:
 // it is gone.
 double processorSeconds(qint64 pid);
 
+// A process's share of one processor over the next `ms` milliseconds: what
+// it costs the ship's computer, whatever else loads this one.
+double processorShare(qint64 pid, int ms);
+
 } // namespace harness

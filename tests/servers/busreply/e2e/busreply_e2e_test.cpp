@@ -304,12 +304,7 @@ TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
     const qint64 pid = bus.connection().interface()->servicePid(QStringLiteral("org.automation.busreply.connector")).value();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("TIMEOUT #4 was")); }, 10000));
-    const double before = harness::processorSeconds(pid);
-    QElapsedTimer wall;
-    wall.start();
-    harness::waitUntil([] { return false; }, 2000);
-    const double share = (harness::processorSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9);
-    EXPECT_LT(share, 0.05);
+    EXPECT_LT(harness::processorShare(pid, 2000), 0.05);
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #20 was")));
 
     // The device comes: questions on port 2 are answered.

@@ -2,8 +2,8 @@
 // DC2000 simulator through a pseudo-terminal, with a client standing in for
 // the loading program.
 #include "platform/automation/proxy.h"
-#include "tests/harness/bus.h"
 #include "tests/harness/ptylink.h"
+#include "tests/harness/server_rig.h"
 #include "tests/tools/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +32,18 @@ const char simConfig[] = "value 22 1 1.500\n"
                          "record measured-trim 0.50\n"
                          "record fixed-list -1.25\n";
 
-QByteArray settingsText(int timeout, int trigger, int sleep, bool seventh = false)
+// The settings file: time-out, trigger and pause in milliseconds, the
+// alternate port (-1: none) and the time-outs per port switch; `seventh` adds
+// an 18th line.
+QByteArray settingsText(int timeout, int trigger, int sleep, bool seventh = false, int alternate = -1, int perSwitch = 1)
 {
     QByteArray text = QStringLiteral("# DC2000 test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\n"
-                                     "False\n-1\n1\n")
+                                     "False\n%4\n%5\n")
                           .arg(timeout)
                           .arg(trigger)
                           .arg(sleep)
+                          .arg(alternate)
+                          .arg(perSwitch)
                           .toUtf8();
     if (seventh)
         text += "False\n";
@@ -47,44 +52,16 @@ QByteArray settingsText(int timeout, int trigger, int sleep, bool seventh = fals
 
 class Dcpoll : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(bus.ok());
-        server = folder.install(QStringLiteral(DCPOLL_SERVER));
-        folder.write(QStringLiteral("Sdfile.1"), sdfile);
-        config.emplace(simConfig);
-        sim.emplace(QStringList{QStringLiteral("--config"), config->path()});
-        ASSERT_FALSE(sim->path().isEmpty());
-        ASSERT_TRUE(harness::linkPort(folder.path(), 1, sim->path()));
-        ASSERT_TRUE(folder.registerProgram(server, bus));
-    }
+    void SetUp() override { ASSERT_TRUE(rig.ok()); }
+    void start(const QByteArray& settings) { rig.start(QStringLiteral("norcontrol.ini"), settings); }
+    bool waitCycles(int count, int timeoutMs = 15000) { return rig.waitCycles(count, timeoutMs); }
+    Variant tank(const char* member, int32_t compId) { return rig.tank(member, compId); }
+    QString log() const { return rig.log(); }
 
-    void start(const QByteArray& settings)
-    {
-        folder.write(QStringLiteral("norcontrol.ini"), settings);
-        connector = Proxy::create(QStringLiteral("Gaugeway.Connector"), bus.client());
-        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
-        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++cycles; });
-        online->call(QStringLiteral("StartOnline"));
-    }
-
-    bool waitCycles(int count, int timeoutMs = 15000)
-    {
-        const int target = cycles + count + 1;
-        return harness::waitUntil([&] { return cycles >= target; }, timeoutMs);
-    }
-
-    Variant tank(const char* member, int32_t compId) { return online->get(QString::fromLatin1(member), {Variant(compId)}); }
-    QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/dcpollServer.log"))); }
-
-    harness::PrivateBus bus;
-    harness::ProgramFolder folder;
-    std::optional<simtest::Config> config;
-    std::optional<simtest::Simulator> sim;
-    QString server;
-    std::shared_ptr<Proxy> connector;
-    std::shared_ptr<Proxy> online;
-    int cycles = 0;
+    simtest::Config config{simConfig};
+    simtest::Simulator sim{{QStringLiteral("--config"), config.path()}};
+    harness::ServerRig rig{QStringLiteral(DCPOLL_SERVER), sdfile, sim.path()};
+    std::shared_ptr<Proxy>& online = rig.online;
 };
 
 } // namespace
@@ -103,13 +80,13 @@ TEST_F(Dcpoll, ReadsRequests22_23And28AndWritesWhatAClientPuts)
     EXPECT_DOUBLE_EQ(online->get(QStringLiteral("List")).toDouble(), -1.25);
 
     // The trim is read from its fixed value once the status word says so.
-    EXPECT_EQ(sim->command("record trim FIXED"), "ok");
-    EXPECT_EQ(sim->command("record fixed-trim 0.75"), "ok");
+    EXPECT_EQ(sim.command("record trim FIXED"), "ok");
+    EXPECT_EQ(sim.command("record fixed-trim 0.75"), "ok");
     ASSERT_TRUE(waitCycles(2));
     EXPECT_DOUBLE_EQ(online->get(QStringLiteral("Trim")).toDouble(), 0.75);
 
     // An OFFSCAN tank.
-    EXPECT_EQ(sim->command("offscan 22 2 on"), "ok");
+    EXPECT_EQ(sim.command("offscan 22 2 on"), "ok");
     ASSERT_TRUE(waitCycles(2));
     EXPECT_EQ(tank("ErrorDescInnage", 1002).toString(), QStringLiteral("Tank is set OFFSCAN T2:IN"));
     EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
@@ -117,7 +94,7 @@ TEST_F(Dcpoll, ReadsRequests22_23And28AndWritesWhatAClientPuts)
     // A written volume, field by field at the simulator.
     online->put(QStringLiteral("Volume"), Variant(1234.56), {Variant(int32_t(1004))});
     EXPECT_TRUE(harness::waitUntil(
-        [&] { return sim->command("written 25 1").find("\"  1234.6\" value 1234.6") != std::string::npos; }, 5000));
+        [&] { return sim.command("written 25 1").find("\"  1234.6\" value 1234.6") != std::string::npos; }, 5000));
     EXPECT_TRUE(log().contains(QStringLiteral("Requested :$22 013001002 ")));
 }
 
@@ -127,14 +104,14 @@ TEST_F(Dcpoll, AFaultMarksOnlyItsRequestAndClearsWhenItEnds)
     ASSERT_TRUE(waitCycles(2));
     ASSERT_FALSE(tank("ErrorUllage", 1001).toBool());
 
-    EXPECT_EQ(sim->command("fault checksum 22 on"), "ok");
+    EXPECT_EQ(sim.command("fault checksum 22 on"), "ok");
     ASSERT_TRUE(waitCycles(2));
     EXPECT_EQ(tank("ErrorDescUllage", 1001).toString(), QStringLiteral("Checksum is WRONG T1:UN"));
     EXPECT_EQ(tank("ErrorDescInnage", 1002).toString(), QStringLiteral("Checksum is WRONG T2:IN"));
     EXPECT_FALSE(tank("ErrorUllage", 1003).toBool());
     EXPECT_TRUE(log().contains(QStringLiteral("Reply was WRONG.")));
 
-    EXPECT_EQ(sim->command("fault clear"), "ok");
+    EXPECT_EQ(sim.command("fault clear"), "ok");
     ASSERT_TRUE(waitCycles(2));
     EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
     EXPECT_FALSE(tank("ErrorInnage", 1002).toBool());
@@ -144,7 +121,7 @@ TEST_F(Dcpoll, ASilentRequestTimesOut)
 {
     start(settingsText(100, 50, 5));
     ASSERT_TRUE(waitCycles(1));
-    EXPECT_EQ(sim->command("fault silent 23 on"), "ok");
+    EXPECT_EQ(sim.command("fault silent 23 on"), "ok");
     EXPECT_TRUE(harness::waitUntil(
         [&] { return tank("ErrorDescUllage", 1003).toString() == QStringLiteral("Timeout for T3:UN"); }, 10000));
     EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
@@ -153,7 +130,7 @@ TEST_F(Dcpoll, ASilentRequestTimesOut)
 
 TEST_F(Dcpoll, AnEighteenthSettingsLineReadsRequest22InSevenCharacters)
 {
-    EXPECT_EQ(sim->command("width 22 7 X"), "ok");
+    EXPECT_EQ(sim.command("width 22 7 X"), "ok");
     start(settingsText(500, 50, 5, true));
     ASSERT_TRUE(waitCycles(2));
     EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5);
@@ -186,6 +163,11 @@ TEST_F(Dcpoll, EachReplyFaultMarksOnlyItsRequestWithItsTextAndClears)
         {"not-numeric", "Not a numeric value: '  12/3.4' T1:UN", ""},
         {"silent", "Timeout for T1:UN", "Timeout for T2:IN"},
         {"no-lf", "Timeout for T1:UN", "Timeout for T2:IN"},
+        // The reply ends at its line feed: what follows is dropped before
+        // the next question, never read as the next reply.
+        {"trailing", "", ""},
+        // A line ahead of the reply is taken for the reply.
+        {"noise", "Wrong message length T1:UN", "Wrong message length T2:IN"},
     };
     // A row's error text, empty while it is good.
     auto mark = [&](const char* quantity, int32_t compId) {
@@ -196,13 +178,17 @@ TEST_F(Dcpoll, EachReplyFaultMarksOnlyItsRequestWithItsTextAndClears)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        EXPECT_EQ(sim->command(std::string("fault ") + c.fault + " 22 on"), "ok");
+        EXPECT_EQ(sim.command(std::string("fault ") + c.fault + " 22 on"), "ok");
         EXPECT_TRUE(harness::waitUntil(
             [&] { return mark("Ullage", 1001) == c.tank1 && mark("Innage", 1002) == c.tank2; }, 10000))
             << mark("Ullage", 1001) << " / " << mark("Innage", 1002);
+        // Whole cycles later the marks are the same, the other requests good.
+        ASSERT_TRUE(waitCycles(1));
+        EXPECT_EQ(mark("Ullage", 1001), c.tank1);
+        EXPECT_EQ(mark("Innage", 1002), c.tank2);
         EXPECT_EQ(mark("Ullage", 1003), "");
         EXPECT_EQ(mark("Innage", 2001), "");
-        EXPECT_EQ(sim->command("fault clear"), "ok");
+        EXPECT_EQ(sim.command("fault clear"), "ok");
         EXPECT_TRUE(harness::waitUntil([&] { return mark("Ullage", 1001).empty() && mark("Innage", 1002).empty(); }, 10000))
             << mark("Ullage", 1001) << " / " << mark("Innage", 1002);
     }
@@ -215,7 +201,7 @@ TEST_F(Dcpoll, ALateReplyIsRejectedInTheNextWaitAndASplitOneIsRead)
 {
     start(settingsText(300, 50, 5));
     ASSERT_TRUE(waitCycles(1));
-    EXPECT_EQ(sim->command("fault late 22 450"), "ok");
+    EXPECT_EQ(sim.command("fault late 22 450"), "ok");
     EXPECT_TRUE(harness::waitUntil(
         [&] { return tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 10000));
     EXPECT_TRUE(harness::waitUntil(
@@ -225,8 +211,8 @@ TEST_F(Dcpoll, ALateReplyIsRejectedInTheNextWaitAndASplitOneIsRead)
         },
         10000));
 
-    EXPECT_EQ(sim->command("fault clear"), "ok");
-    EXPECT_EQ(sim->command("fault split 22 100"), "ok");
+    EXPECT_EQ(sim.command("fault clear"), "ok");
+    EXPECT_EQ(sim.command("fault split 22 100"), "ok");
     EXPECT_TRUE(harness::waitUntil(
         [&] { return !tank("ErrorUllage", 1001).toBool() && !tank("ErrorUllage", 1003).toBool(); }, 10000));
     ASSERT_TRUE(waitCycles(2));
@@ -239,24 +225,84 @@ TEST_F(Dcpoll, ALateReplyIsRejectedInTheNextWaitAndASplitOneIsRead)
 TEST_F(Dcpoll, AWriteFrameThatCannotBeBuiltIsNotSent)
 {
     auto writtenCount = [&](const char* target) {
-        const std::string answer = sim->command(std::string("written ") + target);
+        const std::string answer = sim.command(std::string("written ") + target);
         const auto at = answer.find(" count ");
         return at == std::string::npos ? 0 : std::atoi(answer.c_str() + at + 7);
     };
     start(settingsText(500, 50, 5));
     ASSERT_TRUE(waitCycles(2));
     EXPECT_GT(writtenCount("25 1"), 0);
-    EXPECT_EQ(sim->command("written 26 1"), "written 26 001 none");
+    EXPECT_EQ(sim.command("written 26 1"), "written 26 001 none");
 
     online->put(QStringLiteral("Volume"), Variant(123456789.0), {Variant(int32_t(1004))});
     ASSERT_TRUE(waitCycles(1)); // the put is in place from the next cycle on
     const int before = writtenCount("25 1");
     ASSERT_TRUE(waitCycles(3));
     EXPECT_EQ(writtenCount("25 1"), before);
-    EXPECT_EQ(sim->command("written 26 1"), "written 26 001 none");
-    EXPECT_EQ(sim->command("malformed"), "malformed 0 none");
+    EXPECT_EQ(sim.command("written 26 1"), "written 26 001 none");
+    EXPECT_EQ(sim.command("malformed"), "malformed 0 none");
 
     online->put(QStringLiteral("Volume"), Variant(12.5), {Variant(int32_t(1004))});
     EXPECT_TRUE(harness::waitUntil(
-        [&] { return sim->command("written 25 1").find("\"    12.5\" value 12.5") != std::string::npos; }, 10000));
+        [&] { return sim.command("written 25 1").find("\"    12.5\" value 12.5") != std::string::npos; }, 10000));
+}
+
+// A line with nothing on it: the server waits on its timers, not on the
+// processor.
+TEST_F(Dcpoll, ASilentLineCostsUnderFivePercentOfAProcessor)
+{
+    ASSERT_EQ(sim.command("fault silent * on"), "ok");
+    start(settingsText(300, 50, 5));
+    ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("TIMEOUT #1 was")); }, 10000));
+    EXPECT_LT(harness::processorShare(rig.serverPid(), 3000), 0.05);
+}
+
+// Every third time-out moves the questions to the other port and back; the
+// 51st restarts the server on its own port, and polling goes on there.
+TEST_F(Dcpoll, TimeOutsSwitchPortsAndTheFiftyFirstRestarts)
+{
+    harness::PtyLink second;
+    ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, second.pathA()));
+    ASSERT_EQ(sim.command("fault silent * on"), "ok");
+    start(settingsText(20, 10, 1, false, 2, 3));
+
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return tank("ErrorDescUllage", 1001).toString() == QStringLiteral("Timeout for T1:UN"); }, 10000));
+    EXPECT_EQ(online->get(QStringLiteral("ErrorDescription")).toString().left(24), QStringLiteral("TimeOut on the Com Port "));
+    ASSERT_TRUE(harness::waitUntil(
+        [&] { return log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 30000));
+    ASSERT_EQ(sim.command("fault clear"), "ok");
+
+    const QString text = log();
+    const auto at = [&](const QString& line) { return text.indexOf(line); };
+    const qsizetype toSecond = at(QStringLiteral("Using Comport 2"));
+    ASSERT_GT(toSecond, 0);
+    EXPECT_LT(at(QStringLiteral("TIMEOUT #3 was")), toSecond);
+    EXPECT_GT(at(QStringLiteral("TIMEOUT #4 was")), toSecond);
+    const qsizetype back = text.indexOf(QStringLiteral("Using Comport 1"), toSecond);
+    EXPECT_LT(at(QStringLiteral("TIMEOUT #6 was")), back);
+    EXPECT_GT(at(QStringLiteral("TIMEOUT #7 was")), back);
+    EXPECT_FALSE(second.sentByA().isEmpty());
+
+    // Polling goes on after the restart, on port 1.
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_EQ(log().count(QStringLiteral("*****Initializing....*****")), 2);
+    EXPECT_FALSE(tank("ErrorUllage", 1001).toBool());
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5);
+}
+
+// An alternate port with no device behind it: the switch fails, and the
+// rows of the request that timed out are marked all the same.
+TEST_F(Dcpoll, AnAlternatePortThatCannotBeOpenedStillLeavesTheRowsMarked)
+{
+    ASSERT_EQ(sim.command("fault silent 23 on"), "ok");
+    start(settingsText(100, 50, 5, false, 3, 1));
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return tank("ErrorDescUllage", 1003).toString() == QStringLiteral("Timeout for T3:UN"); }, 10000));
+    EXPECT_TRUE(tank("ErrorUllage", 1003).toBool());
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return log().contains(QStringLiteral("Error by: MSComm, Section: SwitchCommPort")); }, 5000));
+    const QString text = log();
+    EXPECT_LT(text.indexOf(QStringLiteral("No reply received")), text.indexOf(QStringLiteral("Section: SwitchCommPort")));
+    EXPECT_TRUE(harness::processAlive(rig.serverPid()));
 }

@@ -66,19 +66,7 @@ protected:
         harness::waitUntil([] { return false; }, ms);
     }
 
-    // The server's share of a processor over `ms` milliseconds, from its
-    // processor time in /proc: what it costs the ship's computer, whatever
-    // else loads it.
-    double processorShare(int ms)
-    {
-        const qint64 pid = rig.serverPid();
-        QElapsedTimer wall;
-        const double before = harness::processorSeconds(pid);
-        wall.start();
-        settle(ms);
-        const double used = harness::processorSeconds(pid) - before;
-        return used / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
-    }
+    double processorShare(int ms) { return harness::processorShare(rig.serverPid(), ms); }
 
     // The read questions the log shows from `from` on, without their checksums.
     QStringList questionsSince(qsizetype from)
