@@ -160,6 +160,9 @@ protected:
     virtual void restartedDuringWait(bool /*timedOut*/) {}
     // Start-up calls this first: the start of a (re)start.
     void beginStart() { ++starts_; }
+    // The restart of the time-out handler after too many time-outs: a
+    // whole start-up.
+    virtual void restartAfterTimeouts() { CommunicationInitialize(); }
     // Runs a timer's work: an error that no procedure caught is reported,
     // never the end of the server.
     void reportErrors(const std::function<void()>& work);
@@ -191,6 +194,8 @@ protected:
 
 private:
     void runStartStep(StartStep step);
+    // Bytes of a frame have come in the current wait, or wait at the port.
+    bool frameBegun();
     QByteArray trailer(const QByteArray& frame);
     // The receive loop's collecting, by the profile's rule for a complete reply.
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,

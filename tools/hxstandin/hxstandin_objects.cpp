@@ -98,7 +98,8 @@ public:
         serveFor(s.delayMs);
         if (s.fail)
             runtime::raise(runtime::err::AutomationError, QStringLiteral("clsHX"), QStringLiteral("SetTallybox failed"));
-        if (!s.store)
+        // A results store that has gone (ended, restarted) is made again.
+        if (!s.store || !s.store->bus()->nameHasOwner(s.store->service()))
             s.store = Proxy::create(QStringLiteral("Tallybox.ResMain"));
         const DispatchPtr res = s.store->get(QStringLiteral("ResObj")).toObject();
         for (const auto& [rop, p] : s.points) {
