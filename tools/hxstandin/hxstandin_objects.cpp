@@ -36,6 +36,7 @@ struct Staged {
     int32_t delayMs = 0;
     bool resultsNothing = false;
     std::shared_ptr<Proxy> store; // the results store's ResMain, kept once made
+    DispatchPtr results;          // and its ResObj
 };
 
 Staged& staged()
@@ -98,18 +99,32 @@ public:
         serveFor(s.delayMs);
         if (s.fail)
             runtime::raise(runtime::err::AutomationError, QStringLiteral("clsHX"), QStringLiteral("SetTallybox failed"));
-        // A results store that has gone (ended, restarted) is made again.
-        if (!s.store || !s.store->bus()->nameHasOwner(s.store->service()))
+        try {
+            handOver(s);
+        } catch (const runtime::Error&) {
+            // A results store that has gone (ended, restarted) is made again.
+            if (s.store && s.store->bus()->nameHasOwner(s.store->service()))
+                throw;
+            s.store.reset();
+            handOver(s);
+        }
+        return {};
+    }
+
+private:
+    static void handOver(Staged& s)
+    {
+        if (!s.store) {
             s.store = Proxy::create(QStringLiteral("Tallybox.ResMain"));
-        const DispatchPtr res = s.store->get(QStringLiteral("ResObj")).toObject();
+            s.results = s.store->get(QStringLiteral("ResObj")).toObject();
+        }
         for (const auto& [rop, p] : s.points) {
             std::vector<Variant> args{Variant(rop),      Variant(p.name),     Variant(p.sf),  Variant(p.bm),
                                       Variant(p.sfperc), Variant(p.bmperc),   Variant(0.0),   Variant(0.0),
                                       Variant(0.0),      Variant(0.0)};
-            res->invoke(QStringLiteral("SetStrData"), Method, args);
+            s.results->invoke(QStringLiteral("SetStrData"), Method, args);
         }
-        res->put(QStringLiteral("HasSF"), Variant(s.hasSF));
-        return {};
+        s.results->put(QStringLiteral("HasSF"), Variant(s.hasSF));
     }
 };
 

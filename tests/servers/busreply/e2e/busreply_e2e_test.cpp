@@ -245,8 +245,6 @@ TEST_F(Busreply, AMasterThatAsksNowAndThenCausesNoRestart)
     ModbusMaster master(line.pathB(), 1, 200);
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(1.0), {Variant(int32_t(1001))});
-    // A question that comes late in a wait is cut off by the time-out: the
-    // master asks again, as a real one does.
     auto answered = [&] {
         std::optional<std::vector<uint16_t>> got;
         harness::waitUntil([&] { return (got = master.read(100, 1)).has_value(); }, 4000);
