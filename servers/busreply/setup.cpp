@@ -58,8 +58,9 @@ void BusreplyServer::QueryCreate()
     }
     for (int32_t i = 1; i <= rows; ++i)
         runtime::textToInt32(runtime::element(s.SDRows, i).Link1);
-    // A row that no question can name is never served: the low bytes of
-    // register 70000 would answer for register 4464, and 100.5 for 100.
+    // A row that no question can name is never served, and the log says so
+    // once: register 100.5 would stand in for 100, and slave 0 (the
+    // broadcast) or 248 to 255 would answer where no slave may.
     RowAddresses.clear();
     for (int32_t i = 1; i <= rows; ++i) {
         const core::SDRow& row = runtime::element(s.SDRows, i);
