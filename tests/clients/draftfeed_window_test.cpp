@@ -231,6 +231,20 @@ TEST_F(DraftfeedWindow, ABadSettingsFileAtStartIsShownAndTheOldSettingsStay)
     EXPECT_EQ(line.messages()[5].left(11), "#0HE0000-50");
 }
 
+// A send interval of 0 would show "Running..." and send nothing: it is a
+// bad "settings.ini" like any other.
+TEST_F(DraftfeedWindow, ASendIntervalOfZeroAtStartIsABadSettingsFile)
+{
+    load();
+    writeSettings(settingsText(0, "100,10,100,100,100,-100"));
+    window->cmdStart->click();
+    EXPECT_FALSE(running());
+    EXPECT_EQ(window->cmdStart->text(), QStringLiteral("Start!"));
+    EXPECT_EQ(window->statusLine->text(), QStringLiteral("settings.ini not used (error 380, Send interval 0 ms is outside "
+                                                         "1 ms to 24 hours); still stopped"));
+    EXPECT_EQ(window->tmrSend.interval(), 40);
+}
+
 TEST_F(DraftfeedWindow, AMissingSettingsFileEndsTheLoad)
 {
     QFile::remove(folder.filePath(QStringLiteral("settings.ini")));
