@@ -374,7 +374,7 @@ TEST_F(Busreply, DifferingSlaveAddressesWithoutADisplayEndTheServerAtOnce)
         error = e.number();
     }
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_NE(error, 0) << "the server ended inside the call";
+    EXPECT_EQ(error, 462) << "the server ended inside the call";
     EXPECT_TRUE(harness::waitUntil(
         [&] { return !bus.connection().interface()->isServiceRegistered(QStringLiteral("org.automation.busreply.connector")).value(); },
         5000));
