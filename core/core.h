@@ -173,11 +173,12 @@ public:
     void setProcessEnd(std::function<void()> end) { processEnd_ = std::move(end); }
 
 private:
+    // Keeps the full log as "<name>.log.1" and begins a new one.
+    void startNewLog();
+
     Identity identity_;
     ServerSide* side_;
     std::unique_ptr<automation::Library> library_;
-    void startNewLog();
-
     std::unique_ptr<QFile> log_;
     bool logOpened_ = false;
     qint64 logSize_ = 0;
