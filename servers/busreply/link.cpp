@@ -69,36 +69,38 @@ void BusreplyServer::InitiateOnlineObject()
         StoreResults.reset();
         StoreMain.reset();
     }
-    try {
-        // Each outside call waits serving client calls; its result is kept
-        // only when no start-up ran meanwhile.
-        if (!LoadingProgram) {
-            const automation::DispatchPtr program = createObject(QStringLiteral("clsHX"));
+    // Creates the class of the ProgID and reads its object member. Each call
+    // waits serving client calls; its result is kept only when no start-up
+    // ran meanwhile (false then).
+    const auto make = [&](const QString& progId, const QString& member, automation::DispatchPtr& main,
+                          automation::DispatchPtr& object) {
+        const automation::DispatchPtr made = createObject(progId);
+        if (superseded())
+            return false;
+        main = made;
+        if (made) {
+            const automation::DispatchPtr got = made->get(member).toObject();
             if (superseded())
+                return false;
+            object = got;
+        }
+        return true;
+    };
+    try {
+        if (!LoadingProgram) {
+            if (!make(QStringLiteral("clsHX"), QStringLiteral("Results"), LoadingProgram, LoadingResults))
                 return;
-            LoadingProgram = program;
-            if (program) {
-                const automation::DispatchPtr results = program->get(QStringLiteral("Results")).toObject();
-                if (superseded())
-                    return;
-                if (!results)
+            if (LoadingProgram) {
+                if (!LoadingResults)
                     runtime::raise(runtime::err::ObjectRequired);
-                LoadingResults = results;
                 core.WriteLog(QStringLiteral("Made TRIMWRIGHT object"), 3);
             }
         }
         if (!StoreMain) {
-            const automation::DispatchPtr main = createObject(QStringLiteral("Tallybox.ResMain"));
-            if (superseded())
+            if (!make(QStringLiteral("Tallybox.ResMain"), QStringLiteral("ResObj"), StoreMain, StoreResults))
                 return;
-            StoreMain = main;
-            if (main) {
-                const automation::DispatchPtr results = main->get(QStringLiteral("ResObj")).toObject();
-                if (superseded())
-                    return;
-                StoreResults = results;
+            if (StoreMain)
                 core.WriteLog(QStringLiteral("Made Tallybox object"), 3);
-            }
         }
         if (!SetTallyboxDone && StoreResults) {
             const bool linked = SetTallybox();

@@ -101,6 +101,14 @@ protected:
         harness::waitUntil([&] { return !bus.connection().interface()->isServiceRegistered(QString::fromLatin1(busName)).value(); }, 5000);
     }
 
+    // The registers once the master gets an answer, asking for up to 10 s.
+    static std::optional<std::vector<uint16_t>> answer(ModbusMaster& master, int first, int count, bool input = false)
+    {
+        std::optional<std::vector<uint16_t>> got;
+        harness::waitUntil([&] { return (got = master.read(first, count, input)).has_value(); }, 10000);
+        return got;
+    }
+
     // A client's StopOnline and StartOnline, as the only client.
     void restart()
     {
@@ -129,9 +137,7 @@ TEST_F(Busreply, TankValuesThatAClientPutsAreReadByTheMaster)
     online->put(QStringLiteral("Density"), Variant(51.25), {Variant(int32_t(1001))});
     online->put(QStringLiteral("DraftFore"), Variant(8.5));
 
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 3)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{234, 102, 850}));
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{234, 102, 850}));
     EXPECT_EQ(master.raw(readQuestion(1, 3, 100, 2)), QByteArray::fromHex("010304 00EA 0066 5BED"));
 }
 
@@ -141,7 +147,7 @@ TEST_F(Busreply, RefusedQuestionsGetNothingAndTheNextGoodOneIsAnswered)
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(100, 1).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 100, 1).has_value());
 
     QByteArray badCrc = readQuestion(1, 3, 100, 1);
     badCrc[7] = char(badCrc[7] ^ 1);
@@ -166,8 +172,8 @@ TEST_F(Busreply, ClosedGatesAndGapsDoNotStopAReplyAValueOutsideTheRegisterDoes)
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(10.0), {Variant(int32_t(1001))});
     online->put(QStringLiteral("Innage"), Variant(7.0), {Variant(int32_t(1002))});
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 7)).has_value(); }, 10000));
+    const std::optional<std::vector<uint16_t>> got = answer(master, 100, 7);
+    ASSERT_TRUE(got.has_value());
     ASSERT_EQ(got->size(), 7u);
     EXPECT_EQ((*got)[0], 20);
     EXPECT_EQ((*got)[3], 0); // no row
@@ -190,9 +196,7 @@ TEST_F(Busreply, StrengthValuesStagedInTheLoadingProgramAreSeenAtTheNextQuestion
     start(Settings{});
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
 
     stage(7, QStringLiteral("120"), 500, 1000, 10, 20);
     EXPECT_EQ(master.read(10, 4, true), (std::vector<uint16_t>{500, 100, 10, 20}));
@@ -264,21 +268,18 @@ TEST_F(Busreply, AQuestionDuringWhichAStartRanIsDropped)
     start(Settings{});
     ModbusMaster master(line.pathB(), 1, 4000);
     ASSERT_TRUE(master.ok());
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(10, 1, true).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 10, 1, true).has_value());
     hx->put(QStringLiteral("DelayMs"), Variant(int32_t(1000)));
     std::optional<std::vector<uint16_t>> during = std::vector<uint16_t>{};
     std::thread asking([&] { during = master.read(10, 4, true); });
     // The server waits on the loading program's SetTallybox meanwhile and
     // serves the client: a stop and a new start run inside that wait.
     harness::waitUntil([] { return false; }, 300);
-    online->call(QStringLiteral("StopOnline"));
-    online->call(QStringLiteral("StartOnline"));
+    restart();
     asking.join();
     EXPECT_FALSE(during.has_value());
     hx->put(QStringLiteral("DelayMs"), Variant(int32_t(0)));
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
 }
 
 TEST_F(Busreply, AGoneLoadingProgramIsCreatedAgainAtTheNextStart)
@@ -287,7 +288,7 @@ TEST_F(Busreply, AGoneLoadingProgramIsCreatedAgainAtTheNextStart)
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(10, 4, true).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 10, 4, true).has_value());
 
     hx.reset();
     kill("org.automation.clshx");
@@ -301,9 +302,7 @@ TEST_F(Busreply, AGoneLoadingProgramIsCreatedAgainAtTheNextStart)
     hx = Proxy::create(QStringLiteral("clsHX"), bus.client());
     stage(7, QStringLiteral("120"), 100, 200, 30, 40);
     restart();
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{100, 20, 30, 40}));
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{100, 20, 30, 40}));
 }
 
 TEST_F(Busreply, ABusyLoadingProgramCostsOneQuestionAndAGoneStoreComesBackAtTheNextStart)
@@ -312,7 +311,7 @@ TEST_F(Busreply, ABusyLoadingProgramCostsOneQuestionAndAGoneStoreComesBackAtTheN
     // The master waits a little longer than the server waits on a call.
     ModbusMaster master(line.pathB(), 1, 2300);
     ASSERT_TRUE(master.ok());
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(10, 4, true).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 10, 4, true).has_value());
 
     // Busy past the 2 s a question waits: that question goes unanswered,
     // the next one is answered as ever.
@@ -326,9 +325,7 @@ TEST_F(Busreply, ABusyLoadingProgramCostsOneQuestionAndAGoneStoreComesBackAtTheN
     // after it links to a new one.
     kill("org.automation.tallybox.resmain");
     restart();
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{100, 20, 30, 40}));
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{100, 20, 30, 40}));
 }
 
 TEST_F(Busreply, StartsDuringQuestionsWithSmallerStrengthTablesLeaveTheServerWhole)
@@ -375,8 +372,8 @@ TEST_F(Busreply, StartsDuringQuestionsWithSmallerStrengthTablesLeaveTheServerWho
 
     // The last file holds every point: each one's value comes through.
     ModbusMaster master(line.pathB(), 1, 2000);
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(0, 100, true)).has_value(); }, 10000));
+    const std::optional<std::vector<uint16_t>> got = answer(master, 0, 100, true);
+    ASSERT_TRUE(got.has_value());
     for (int f = 1; f <= 100; ++f)
         EXPECT_EQ((*got)[std::size_t(f - 1)], 10 * f) << "frame " << f;
 }
@@ -390,7 +387,7 @@ TEST_F(Busreply, AQuestionThatBeganBeforeTheTimeOutIsAnswered)
     ModbusMaster master(line.pathB(), 1, 500);
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(1.0), {Variant(int32_t(1001))});
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(100, 1).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 100, 1).has_value());
 
     // The server's wait for the next question begins as its answer goes
     // out. Masters that ask a fixed time after each answer, so that their
@@ -418,24 +415,19 @@ TEST_F(Busreply, ARestartAfterSilencesKeepsWhatTheLoadingProgramWrote)
     online->put(QStringLiteral("Ullage"), Variant(12.5), {Variant(int32_t(1001))});
     online->put(QStringLiteral("Density"), Variant(1.0), {Variant(int32_t(1001))});
     online->put(QStringLiteral("DraftFore"), Variant(7.5));
-    const auto registers = [&] {
-        std::optional<std::vector<uint16_t>> got;
-        harness::waitUntil([&] { return (got = master.read(100, 3)).has_value(); }, 10000);
-        return got;
-    };
-    EXPECT_EQ(registers(), (std::vector<uint16_t>{25, 2, 750}));
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{25, 2, 750}));
 
     // The master falls silent for more than 51 time-outs: the server starts
     // again, and still serves what the loading program wrote.
     const auto starts = [this] { return log().count(QStringLiteral("Opening for outside communication again...")); };
     ASSERT_TRUE(harness::waitUntil([&] { return starts() >= 2; }, 20000));
     EXPECT_TRUE(log().contains(QStringLiteral("WILL RESTART...")));
-    EXPECT_EQ(registers(), (std::vector<uint16_t>{25, 2, 750}));
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{25, 2, 750}));
 
     // A client's stop and start applies a new file: the tank values start
     // afresh (the ship value is the loading program's, as ever).
     restart();
-    EXPECT_EQ(registers(), (std::vector<uint16_t>{0, 0, 750}));
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{0, 0, 750}));
 }
 
 TEST_F(Busreply, WithoutTriggerIntervalTheLoopStartsAtOnce)
@@ -448,9 +440,7 @@ TEST_F(Busreply, WithoutTriggerIntervalTheLoopStartsAtOnce)
     online->put(QStringLiteral("Ullage"), Variant(2.0), {Variant(int32_t(1001))});
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 1)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{4}));
+    EXPECT_EQ(answer(master, 100, 1), (std::vector<uint16_t>{4}));
 }
 
 TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
