@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 namespace hxstandin {
 
@@ -25,6 +26,7 @@ constexpr uint16_t None = code(VarType::Empty);
 struct Point {
     QString name;
     double sf = 0, bm = 0, sfperc = 0, bmperc = 0;
+    bool operator==(const Point&) const = default;
 };
 
 // What the loading program holds and the test controls set.
@@ -37,6 +39,9 @@ struct Staged {
     bool resultsNothing = false;
     std::shared_ptr<Proxy> store; // the results store's ResMain, kept once made
     DispatchPtr results;          // and its ResObj
+    // What that store holds from us: only what changed goes over again.
+    std::map<int32_t, Point> handedOver;
+    std::optional<bool> hasSFHandedOver;
 };
 
 Staged& staged()
@@ -99,32 +104,37 @@ public:
         serveFor(s.delayMs);
         if (s.fail)
             runtime::raise(runtime::err::AutomationError, QStringLiteral("clsHX"), QStringLiteral("SetTallybox failed"));
-        try {
-            handOver(s);
-        } catch (const runtime::Error&) {
-            // A results store that has gone (ended, restarted) is made again.
-            if (s.store && s.store->bus()->nameHasOwner(s.store->service()))
-                throw;
+        // A results store that has gone (ended, restarted) is made again.
+        if (s.store && !s.store->bus()->nameHasOwner(s.store->service()))
             s.store.reset();
-            handOver(s);
-        }
+        handOver(s);
         return {};
     }
 
 private:
+    // Brings the store up to date with the staged results.
     static void handOver(Staged& s)
     {
         if (!s.store) {
             s.store = Proxy::create(QStringLiteral("Tallybox.ResMain"));
             s.results = s.store->get(QStringLiteral("ResObj")).toObject();
+            s.handedOver.clear();
+            s.hasSFHandedOver.reset();
         }
         for (const auto& [rop, p] : s.points) {
+            const auto was = s.handedOver.find(rop);
+            if (was != s.handedOver.end() && was->second == p)
+                continue;
             std::vector<Variant> args{Variant(rop),      Variant(p.name),     Variant(p.sf),  Variant(p.bm),
                                       Variant(p.sfperc), Variant(p.bmperc),   Variant(0.0),   Variant(0.0),
                                       Variant(0.0),      Variant(0.0)};
             s.results->invoke(QStringLiteral("SetStrData"), Method, args);
+            s.handedOver[rop] = p;
         }
-        s.results->put(QStringLiteral("HasSF"), Variant(s.hasSF));
+        if (s.hasSFHandedOver != s.hasSF) {
+            s.results->put(QStringLiteral("HasSF"), Variant(s.hasSF));
+            s.hasSFHandedOver = s.hasSF;
+        }
     }
 };
 
