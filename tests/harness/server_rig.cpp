@@ -43,6 +43,40 @@ void ServerRig::start()
     online->call(QStringLiteral("StartOnline"));
 }
 
+void ServerRig::restart(const QString& settingsFile, const QByteArray& settings)
+{
+    if (online)
+        online->call(QStringLiteral("StopOnline"));
+    start(settingsFile, settings);
+}
+
+QByteArray withPort(const QByteArray& settings, const char* baud, const char* port)
+{
+    QList<QByteArray> lines = settings.split('\n');
+    qsizetype first = 0;
+    while (first < lines.size() && lines[first].startsWith('#'))
+        ++first;
+    if (first + 1 < lines.size()) {
+        lines[first] = baud;
+        lines[first + 1] = port;
+    }
+    return lines.join('\n');
+}
+
+const std::vector<RefusedPort>& refusedPorts()
+{
+    static const std::vector<RefusedPort> table = [] {
+        const QString tail = QStringLiteral(" refused: the port stays closed until a start with good settings");
+        std::vector<RefusedPort> t;
+        for (const char* port : {"0", "-1", "256", "70000", "abc"})
+            t.push_back({"9600", port, QStringLiteral("Com port \"%1\"").arg(QLatin1String(port)) + tail});
+        for (const char* baud : {"fast", "0", "12345"})
+            t.push_back({baud, "1", QStringLiteral("Comport settings \"%1,N,8,1\"").arg(QLatin1String(baud)) + tail});
+        return t;
+    }();
+    return table;
+}
+
 bool ServerRig::waitCycles(int count, int timeoutMs)
 {
     const int target = cycles + count + 1;

@@ -36,6 +36,9 @@ public:
     // StartOnline; without a file, the settings already in the folder serve.
     void start(const QString& settingsFile, const QByteArray& settings);
     void start();
+    // Starts the server again with this settings file, after a stop when a
+    // client has started it before.
+    void restart(const QString& settingsFile, const QByteArray& settings);
 
     // Waits for `count` whole cycles after this call: the cycle under way,
     // or one whose NewData is still on its way, does not count.
@@ -60,6 +63,19 @@ public:
 private:
     bool ok_ = false;
 };
+
+// A settings file of an online server with its first two values, the baud
+// rate and the port number, put in.
+QByteArray withPort(const QByteArray& settings, const char* baud, const char* port);
+
+// Port settings that the serial control refuses, with the ErrorDescription
+// that clients then read.
+struct RefusedPort {
+    const char* baud;
+    const char* port;
+    QString description;
+};
+const std::vector<RefusedPort>& refusedPorts();
 
 // The processor time (user + system) a process has used, in seconds; 0 when
 // it is gone.
