@@ -377,6 +377,7 @@ TEST_F(Busreply, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
     start(good);
     online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
     EXPECT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{6}; }, 10000));
+}
 
 // A time-out of 0, or a file that ends before it, is a bad setting: the
 // slave waits a second for a question, not a millisecond, so a quiet line
