@@ -50,6 +50,38 @@ void ServerRig::restart(const QString& settingsFile, const QByteArray& settings)
     start(settingsFile, settings);
 }
 
+std::string ServerRig::startEachRefusedPort(const QString& settingsFile, const QByteArray& settings)
+{
+    std::string differs;
+    for (const RefusedPort& c : refusedPorts()) {
+        restart(settingsFile, withPort(settings, c.baud, c.port));
+        const bool error = online->get(QStringLiteral("error")).toBool();
+        const QString text = online->get(QStringLiteral("ErrorDescription")).toString();
+        if (!error || text != c.description)
+            differs += std::string("port ") + c.port + " at " + c.baud + ": error " + (error ? "True" : "False") + ", \""
+                     + text.toStdString() + "\"\n";
+    }
+    return differs;
+}
+
+std::string failedSwitchesDiffer(const QString& log, int alternate)
+{
+    const qsizetype attempts = log.count(QStringLiteral("Error by: MSComm, Section: SwitchCommPort"));
+    const qsizetype counts[] = {
+        log.count(QStringLiteral("TIMEOUT #")) / 2,
+        log.count(QStringLiteral("Action: The comport selected: Com%1, does not exist").arg(alternate)),
+        log.count(QStringLiteral("Opening comport # 1")) - 1, // the start's own, then one per way back
+    };
+    std::string differs;
+    for (const qsizetype n : counts) {
+        if (n != attempts)
+            differs += std::to_string(attempts) + " failed switches, but " + std::to_string(n) + "; ";
+    }
+    if (log.contains(QStringLiteral("wasn't open")) || log.contains(QStringLiteral("Program error")))
+        differs += "reports of a closed port";
+    return differs;
+}
+
 QByteArray withPort(const QByteArray& settings, const char* baud, const char* port)
 {
     QList<QByteArray> lines = settings.split('\n');

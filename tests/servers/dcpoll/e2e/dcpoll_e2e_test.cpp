@@ -304,22 +304,15 @@ TEST_F(Dcpoll, AFailedSwitchIsReportedOncePerAttemptAndPollingGoesOnOnThePortTha
         [&] { return tank("ErrorDescUllage", 1003).toString() == QStringLiteral("Timeout for T3:UN"); }, 10000));
     const QString attempt = QStringLiteral("Error by: MSComm, Section: SwitchCommPort");
     ASSERT_TRUE(harness::waitUntil([&] { return log().count(attempt) >= 3; }, 10000));
-    {
-        const QString text = log();
-        EXPECT_LT(text.indexOf(QStringLiteral("No reply received")), text.indexOf(attempt));
-    }
+    const QString text = log();
+    EXPECT_LT(text.indexOf(QStringLiteral("No reply received")), text.indexOf(attempt));
     EXPECT_EQ(sim.command("value 22 1 2.000"), "ok");
     EXPECT_TRUE(harness::waitUntil([&] { return tank("Ullage", 1001).toDouble() == 4.5; }, 5000));
 
     // Stopped, the log holds whole cycles: one report per second time-out.
     online->call(QStringLiteral("StopOnline"));
     harness::waitUntil([] { return false; }, 500);
-    const QString text = log();
-    EXPECT_EQ(text.count(attempt), text.count(QStringLiteral("TIMEOUT #")) / 2);
-    EXPECT_EQ(text.count(attempt), text.count(QStringLiteral("Action: The comport selected: Com3, does not exist")));
-    EXPECT_EQ(text.count(attempt), text.count(QStringLiteral("Opening comport # 1")) - 1);
-    EXPECT_FALSE(text.contains(QStringLiteral("wasn't open")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Program error")));
+    EXPECT_EQ(harness::failedSwitchesDiffer(log(), 3), "");
 
     harness::PtyLink third;
     ASSERT_TRUE(harness::linkPort(rig.folder.path(), 3, third.pathA()));
@@ -334,12 +327,7 @@ TEST_F(Dcpoll, AFailedSwitchIsReportedOncePerAttemptAndPollingGoesOnOnThePortTha
 TEST_F(Dcpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
 {
     const QByteArray good = settingsText(300, 50, 5);
-    for (const harness::RefusedPort& c : harness::refusedPorts()) {
-        SCOPED_TRACE(std::string(c.port) + " at " + c.baud);
-        rig.restart(QStringLiteral("norcontrol.ini"), harness::withPort(good, c.baud, c.port));
-        EXPECT_TRUE(online->get(QStringLiteral("error")).toBool());
-        EXPECT_EQ(online->get(QStringLiteral("ErrorDescription")).toString(), c.description);
-    }
+    EXPECT_EQ(rig.startEachRefusedPort(QStringLiteral("norcontrol.ini"), good), "");
     harness::waitUntil([] { return false; }, 500);
     EXPECT_EQ(sim.command("counts"), "counts questions 0 writes 0 malformed 0");
     EXPECT_EQ(rig.cycles, 0);

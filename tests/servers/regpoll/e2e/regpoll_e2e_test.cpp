@@ -188,12 +188,7 @@ TEST_F(Regpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
     ASSERT_TRUE(slave.ok());
     slave.set(100, 1234);
     const QByteArray good = Settings{}.text(QStringLiteral("regpoll test settings"));
-    for (const harness::RefusedPort& c : harness::refusedPorts()) {
-        SCOPED_TRACE(std::string(c.port) + " at " + c.baud);
-        rig.restart(QStringLiteral("regpoll.ini"), harness::withPort(good, c.baud, c.port));
-        EXPECT_TRUE(rig.online->get(QStringLiteral("error")).toBool());
-        EXPECT_EQ(rig.online->get(QStringLiteral("ErrorDescription")).toString(), c.description);
-    }
+    EXPECT_EQ(rig.startEachRefusedPort(QStringLiteral("regpoll.ini"), good), "");
     settle(500);
     EXPECT_TRUE(line.sentByA().isEmpty());
     EXPECT_EQ(slave.requests(), 0);
@@ -273,12 +268,7 @@ TEST_F(RegpollOnSimulator, AFailedSwitchIsReportedOncePerAttemptAndPollingGoesOn
     // Stopped, the log holds whole cycles: one report per second time-out.
     rig.online->call(QStringLiteral("StopOnline"));
     harness::waitUntil([] { return false; }, 500);
-    const QString log = rig.log();
-    EXPECT_EQ(log.count(attempt), log.count(QStringLiteral("TIMEOUT #")) / 2);
-    EXPECT_EQ(log.count(attempt), log.count(QStringLiteral("Action: The comport selected: Com2, does not exist")));
-    EXPECT_EQ(log.count(attempt), log.count(QStringLiteral("Opening comport # 1")) - 1);
-    EXPECT_FALSE(log.contains(QStringLiteral("wasn't open")));
-    EXPECT_FALSE(log.contains(QStringLiteral("Program error")));
+    EXPECT_EQ(harness::failedSwitchesDiffer(rig.log(), 2), "");
 
     harness::PtyLink second;
     ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, second.pathA()));

@@ -238,12 +238,7 @@ TEST_F(Tankscan, AStopAndStartInsideALongPauseLeavesOneCycleWithTheNewDefinition
 TEST_F(Tankscan, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
 {
     const QByteArray good = Settings{}.text();
-    for (const harness::RefusedPort& c : harness::refusedPorts()) {
-        SCOPED_TRACE(std::string(c.port) + " at " + c.baud);
-        rig.restart(QStringLiteral("saab.ini"), harness::withPort(good, c.baud, c.port));
-        EXPECT_TRUE(rig.online->get(QStringLiteral("error")).toBool());
-        EXPECT_EQ(rig.online->get(QStringLiteral("ErrorDescription")).toString(), c.description);
-    }
+    EXPECT_EQ(rig.startEachRefusedPort(QStringLiteral("saab.ini"), good), "");
     settle(500);
     EXPECT_EQ(sim.command("counts"), "counts questions 0 writes 0 malformed 0");
     EXPECT_EQ(rig.cycles, 0);
