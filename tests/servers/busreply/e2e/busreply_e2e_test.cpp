@@ -327,7 +327,7 @@ TEST_F(Busreply, ABusyLoadingProgramCostsOneQuestionAndAGoneStoreComesBackAtTheN
     EXPECT_FALSE(master.read(10, 4, true).has_value());
     hx->put(QStringLiteral("DelayMs"), Variant(int32_t(0)));
     stage(7, QStringLiteral("120"), 100, 200, 30, 40);
-    EXPECT_EQ(master.read(10, 4, true), (std::vector<uint16_t>{100, 20, 30, 40}));
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{100, 20, 30, 40}));
 
     // The results store ends (as when it is restarted): the first start
     // after it links to a new one.
