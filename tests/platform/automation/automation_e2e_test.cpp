@@ -9,9 +9,11 @@
 #include "tests/platform/automation/autotest_objects.h"
 
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -311,4 +313,59 @@ TEST_F(AutomationBus, CallsQueuedTogetherAreServedInsideTheWaitOfTheFirst)
     EXPECT_FALSE(second.isError());
     EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("begin First"), QStringLiteral("begin Second"),
                                            QStringLiteral("end Second"), QStringLiteral("end First")}));
+}
+
+TEST_F(AutomationBus, EveryCallTimesOutAfterItsOwnTimeOutWhateverElseWaits)
+{
+    // A server in this process that answers "Quick" at once and other calls
+    // only when told to, or all of them after 20 s, so that a lost time-out
+    // fails the test instead of hanging it.
+    std::vector<MessagePtr> held;
+    BusConnection server([&](DBusMessage* message) {
+        if (dbus_message_is_method_call(message, "org.automation.Test", "Quick"))
+            server.send(MessagePtr(dbus_message_new_method_return(message)));
+        else if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL)
+            held.emplace_back(dbus_message_ref(message));
+    });
+    ASSERT_TRUE(server.open());
+    auto answer = [&](const char* member) {
+        for (MessagePtr& m : held)
+            if (m && (!member || dbus_message_has_member(m.get(), member))) {
+                server.send(MessagePtr(dbus_message_new_method_return(m.get())));
+                m.reset();
+            }
+    };
+    QTimer::singleShot(20000, [&] { answer(nullptr); });
+
+    // The answer's error name (empty for an answer) and the time it took.
+    const std::shared_ptr<ClientBus> client = bus.client();
+    const QByteArray serverName = server.uniqueName().toUtf8();
+    auto call = [&](const char* member, int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        MessagePtr reply = client->call(
+            MessagePtr(dbus_message_new_method_call(serverName.constData(), "/x", "org.automation.Test", member)),
+            timeoutMs);
+        const qint64 took = clock.elapsed();
+        const char* error = reply ? dbus_message_get_error_name(reply.get()) : "no reply at all";
+        return std::make_pair(std::string(error ? error : ""), took);
+    };
+
+    // A short call inside the wait of a long one.
+    std::pair<std::string, qint64> inner;
+    QTimer::singleShot(0, [&] {
+        inner = call("Inner", 300);
+        answer("Outer");
+    });
+    EXPECT_EQ(call("Outer", 60000).first, "");
+    EXPECT_EQ(inner.first, DBUS_ERROR_NO_REPLY);
+    EXPECT_GE(inner.second, 250);
+    EXPECT_LT(inner.second, 15000);
+
+    // A long call after a short one that was answered in time.
+    EXPECT_EQ(call("Quick", 200).first, "");
+    const auto late = call("Late", 1000);
+    EXPECT_EQ(late.first, DBUS_ERROR_NO_REPLY);
+    EXPECT_GE(late.second, 950);
+    EXPECT_LT(late.second, 15000);
 }
