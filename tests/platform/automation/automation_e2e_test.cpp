@@ -369,3 +369,55 @@ TEST_F(AutomationBus, EveryCallTimesOutAfterItsOwnTimeOutWhateverElseWaits)
     EXPECT_GE(late.second, 950);
     EXPECT_LT(late.second, 15000);
 }
+
+TEST_F(AutomationBus, RepeatedCallsKeepTheirOwnMemberKindsAndArguments)
+{
+    registerServer();
+    auto thing = createThing();
+    const int32_t value = thing->dispIdOf(QStringLiteral("Value"));
+    const int32_t twice = thing->dispIdOf(QStringLiteral("Twice"));
+    // Each round makes the same calls with other values: a call must never
+    // take the member, kinds or arguments of another that went before.
+    auto round = [&](double v) {
+        SCOPED_TRACE(v);
+        std::vector<Variant> none;
+        std::vector<Variant> put{Variant(v)};
+        thing->invoke(QStringLiteral("Value"), PropertyPut, put);
+        EXPECT_EQ(thing->invokeId(value, PropertyGet, none).toDouble(), v);
+        EXPECT_EQ(thing->invoke(QStringLiteral("Value"), PropertyGet | Method, none).toDouble(), v);
+        EXPECT_EQ(errorOf([&] { thing->invoke(QStringLiteral("Value"), Method, none); }), runtime::err::NotSupported);
+        std::vector<Variant> byPosition{Variant(v * 2)};
+        thing->callByPosition(autotest::ThingIid, 1, byPosition);
+        EXPECT_EQ(thing->callByPosition(autotest::ThingIid, 2, none).toDouble(), v * 2);
+
+        EXPECT_EQ(errorOf([&] { thing->invoke(QStringLiteral("Twice"), Method, none); }),
+                  runtime::err::WrongArgumentCount);
+        std::vector<Variant> x{Variant(v)};
+        EXPECT_EQ(thing->invoke(QStringLiteral("Twice"), Method, x).toDouble(), v * 2);
+        EXPECT_EQ(x.at(0).toDouble(), v * 2);
+        EXPECT_EQ(thing->invokeId(twice, Method, x).toDouble(), v * 4);
+        EXPECT_EQ(x.at(0).toDouble(), v * 4);
+    };
+    round(1.5);
+    round(2.5);
+    // Many other calls in between.
+    for (int32_t id = 1; id <= 100; ++id) {
+        std::vector<Variant> none;
+        EXPECT_EQ(errorOf([&] { thing->invokeId(id, PropertyGet, none); }), runtime::err::NotSupported);
+    }
+    round(3.5);
+}
+
+TEST_F(AutomationBus, AnEventRaisedBeforeTheAnswerIsHandledBeforeTheCallReturns)
+{
+    registerServer();
+    auto thing = createThing();
+    std::vector<QString> received;
+    thing->onEvent(QStringLiteral("Changed"), [&](const std::vector<Variant>& a) { received.push_back(a.at(0).toString()); });
+    for (const QString& text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        thing->call(QStringLiteral("Fire"), {Variant(text)});
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), text);
+    }
+    EXPECT_EQ(received.size(), 3u);
+}
