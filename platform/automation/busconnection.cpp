@@ -265,7 +265,7 @@ void BusConnection::armTimer(qint64 due)
     if (timer_.isActive() && armedFor_ <= due)
         return;
     armedFor_ = due;
-    timer_.start(std::max<qint64>(due - now(), 0), Qt::PreciseTimer, this);
+    timer_.start(static_cast<int>(std::max<qint64>(due - now(), 0)), Qt::PreciseTimer, this);
 }
 
 void BusConnection::timerEvent(QTimerEvent* event)
@@ -274,25 +274,29 @@ void BusConnection::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
+    // libdbus's time-outs repeat until taken back. The timer is armed for
+    // the next one before any is handled: handling one may serve calls
+    // whose waits need the others.
     timer_.stop();
-    // libdbus's time-outs repeat until taken back; handling one may add or
-    // take back others, so each due one is looked up again.
     const qint64 at = now();
     std::vector<DBusTimeout*> due;
-    for (const auto& t : timeouts_)
-        if (t.due >= 0 && t.due <= at)
+    for (Timeout& t : timeouts_) {
+        if (t.due >= 0 && t.due <= at) {
             due.push_back(t.timeout);
-    for (DBusTimeout* timeout : due) {
-        auto it = std::find_if(timeouts_.begin(), timeouts_.end(),
-                               [timeout](const auto& t) { return t.timeout == timeout; });
-        if (it == timeouts_.end() || it->due < 0 || it->due > at || !connection_)
-            continue;
-        it->due = at + dbus_timeout_get_interval(timeout);
-        handle([&] { dbus_timeout_handle(timeout); });
+            t.due = at + dbus_timeout_get_interval(t.timeout);
+        }
     }
-    for (const auto& t : timeouts_)
+    for (const Timeout& t : timeouts_)
         if (t.due >= 0)
             armTimer(t.due);
+    for (DBusTimeout* timeout : due) {
+        // Each is looked up again: handling one may take back others.
+        const bool pending = std::any_of(timeouts_.begin(), timeouts_.end(), [timeout](const Timeout& t) {
+            return t.timeout == timeout && t.due >= 0;
+        });
+        if (pending && connection_)
+            handle([&] { dbus_timeout_handle(timeout); });
+    }
 }
 
 void BusConnection::schedulePump()
