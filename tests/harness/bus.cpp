@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <dbus/dbus.h>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -171,6 +174,24 @@ QStringList SilentConnection::callersOf(const QString& member)
 }
 
 ProgramFolder::ProgramFolder() = default;
+
+ProgramFolder::~ProgramFolder()
+{
+    if (!::testing::Test::HasFailure())
+        return;
+    constexpr qsizetype TailLines = 150;
+    const QDir logs(dir_.filePath(QStringLiteral("Logs")));
+    for (const QFileInfo& file : logs.entryInfoList(QDir::Files, QDir::Name)) {
+        QFile f(file.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        const qsizetype first = std::max<qsizetype>(0, lines.size() - TailLines);
+        std::fprintf(stderr, "--- last lines of %s ---\n", qPrintable(file.fileName()));
+        for (qsizetype i = first; i < lines.size(); ++i)
+            std::fprintf(stderr, "%s\n", lines[i].trimmed().constData());
+    }
+}
 
 QString ProgramFolder::install(const QString& builtExecutable)
 {

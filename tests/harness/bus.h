@@ -84,6 +84,10 @@ private:
 class ProgramFolder {
 public:
     ProgramFolder();
+    // When the running test has failed, the tail of every log below "Logs"
+    // goes to standard error before the folder is removed: a failure that
+    // comes only under load can then still be read.
+    ~ProgramFolder();
     QString path() const { return dir_.path(); }
     // Copies the executable into the folder; returns the copy's path.
     QString install(const QString& builtExecutable);
