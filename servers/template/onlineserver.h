@@ -168,6 +168,9 @@ protected:
     virtual void restartedDuringWait(bool /*timedOut*/) {}
     // Start-up calls this first: the start of a (re)start.
     void beginStart() { ++starts_; }
+    // The restart of the time-out handler after too many time-outs: a
+    // whole start-up.
+    virtual void restartAfterTimeouts() { CommunicationInitialize(); }
     // Runs a timer's work: an error that no procedure caught is reported,
     // never the end of the server.
     void reportErrors(const std::function<void()>& work);
@@ -203,6 +206,8 @@ protected:
 
 private:
     void runStartStep(StartStep step);
+    // Bytes of a frame have come in the current wait, or wait at the port.
+    bool frameBegun();
     // The port steps of a start: the configured number and line settings
     // given to the control; one that it refuses ends the start.
     void setPortNumber();
