@@ -198,8 +198,11 @@ protected:
     void startQuery(int32_t q, int32_t r);
     // The error tail of a question's exchange: its "Error" line names the question.
     runtime::ErrorTail questionErrorTail();
-    // The port as the time-out description and the log name it.
+    // The port as the time-out description and the log name it: after a
+    // start that refused it, as the settings named it.
     QString portName();
+    // The window's closing lines in the log.
+    void closingLines();
 
 private:
     void runStartStep(StartStep step);
@@ -212,12 +215,13 @@ private:
     void keepLineClosed();
     // Closes the port (when open) and opens port `number` in its place.
     void takePort(int16_t number);
+    // takePort; when it fails, one log line: `head` and " not opened again (why)".
+    bool openAgain(int16_t number, const QString& head);
     void reopenPort();
     QByteArray trailer(const QByteArray& frame);
     // The receive loop's collecting, by the profile's rule for a complete reply.
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
                  const std::function<void(const QByteArray&)>& keep);
-    void closingLines();
 
     OnlineWindow::Options windowOptions_;
     std::unique_ptr<OnlineWindow> form_;

@@ -112,6 +112,8 @@ struct Settings {
     int16_t ErrorsBeforeSwitch = 0;
     // The last reading reached the file's end before value 6.
     bool timeoutMissing = false;
+    // The last reading could not open the file: every value is what it was.
+    bool fileUnread = false;
 };
 
 // The reply time-out used in place of one that cannot work (below 1 ms, or

@@ -20,6 +20,20 @@
 
 namespace harness {
 
+namespace {
+
+// This process's environment without a display or a window platform, as
+// outside a desktop session.
+QProcessEnvironment environmentWithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+} // namespace
+
 PrivateBus::PrivateBus(Display display)
 {
     if (!dir_.isValid())
@@ -55,12 +69,8 @@ PrivateBus::PrivateBus(Display display)
     qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    if (display == Display::None) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(QString::fromLatin1(name));
-        daemon_.setProcessEnvironment(environment);
-    }
+    if (display == Display::None)
+        daemon_.setProcessEnvironment(environmentWithoutDisplay());
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     // The daemon prints its address once it accepts connections; the
     // socket file alone exists a moment before that.
@@ -224,9 +234,11 @@ bool ProgramFolder::registerProgram(const QString& executable, PrivateBus& bus)
     return r.exitCode == 0;
 }
 
-RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs)
+RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs, PrivateBus::Display display)
 {
     QProcess p;
+    if (display == PrivateBus::Display::None)
+        p.setProcessEnvironment(environmentWithoutDisplay());
     p.start(program, arguments);
     RunResult r;
     if (!p.waitForFinished(timeoutMs)) {

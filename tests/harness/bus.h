@@ -101,13 +101,15 @@ private:
     QTemporaryDir dir_;
 };
 
-// Runs a program to its end with the bus's environment; returns its output.
+// Runs a program to its end with the bus's environment (with Display::None,
+// without a display or a window platform); returns its output.
 struct RunResult {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
-RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs = 30000,
+                     PrivateBus::Display display = PrivateBus::Display::Offscreen);
 
 // Waits, serving events, until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);

@@ -277,6 +277,8 @@ TEST_F(SlaveTest, TheLoopAnswersQuestionUntilStoppedAndNeverRunsTwice)
     const QByteArray question = withCrc(hex("01 03 00 64 00 01"));
     const auto reply = [](const QByteArray& b) -> qsizetype { return b.size() >= 7 ? 7 : 0; };
     far->run([&](FarEnd& far) {
+        // Well after the loop has emptied its input at its start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         far.send({{0, question.left(2)}, {5, question.mid(2)}}); // one question with a short gap
         far.readFrame(reply);
         far.send({{0, withCrc(hex("02 03 00 64 00 01"))}}); // another slave's: no answer

@@ -96,6 +96,7 @@ public:
     std::function<void()> onDebugScreen;
 
     core::TankRecord& rowTank(int32_t row) { return this->core.tankAt(runtime::element(this->questions.RowTankIndex, row)); }
+    using Base::closingLines;
 
 protected:
     servers::StartPlan startPlan() const override { return plan; }
