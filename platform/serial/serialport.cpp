@@ -285,6 +285,16 @@ int32_t SerialPort::inBufferCount()
     return static_cast<int32_t>(buffer_.size());
 }
 
+int32_t SerialPort::waitingCount() const
+{
+    if (!portOpen())
+        fail(runtime::err::PortMustBeOpen);
+    int atDevice = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &atDevice) != 0)
+        atDevice = 0;
+    return static_cast<int32_t>(buffer_.size()) + atDevice;
+}
+
 void SerialPort::setInBufferCount(int32_t count)
 {
     if (!portOpen())

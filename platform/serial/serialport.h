@@ -63,6 +63,9 @@ public:
     // input buffers (ours and the driver's); other values are ignored.
     int32_t inBufferCount();
     void setInBufferCount(int32_t count);
+    // The same count, taking nothing from the device: a caller waiting on
+    // the descriptor is still woken by what waits there.
+    int32_t waitingCount() const;
 
     // How many bytes the next Input reads; 0 reads all that are there.
     int16_t inputLen() const { return inputLen_; }

@@ -72,7 +72,7 @@ public:
     StrengthLists Strength;
     // The address of every row (row r at r - 1), with whether a question can
     // name it at all; set by QueryCreate.
-    std::vector<servers::busreply::RowAddress> RowAddresses;
+    std::vector<servers::busreply::RowAddress> rowAddresses;
 
     // The longest a question waits on a call into the loading program or
     // the results store, in milliseconds.
@@ -85,6 +85,10 @@ protected:
     void restartAfterTimeouts() override;
 
 private:
+    // A copy of a link object to call: a start-up inside a call may let go
+    // of the member, and the object must outlive the calls on it. Error 424
+    // when there is none.
+    static automation::DispatchPtr required(const automation::DispatchPtr& object);
     // Reads one point's name and values from the results store.
     StrengthPoint readStrengthPoint(const automation::DispatchPtr& store, int32_t point);
     void logStrengthHeader();

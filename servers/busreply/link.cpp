@@ -38,6 +38,13 @@ bool serverGone(const automation::DispatchPtr& object)
 
 } // namespace
 
+automation::DispatchPtr BusreplyServer::required(const automation::DispatchPtr& object)
+{
+    if (!object)
+        runtime::raise(runtime::err::ObjectRequired);
+    return object;
+}
+
 void StrengthLists::resize(std::size_t points)
 {
     const std::size_t n = points + 1;
@@ -58,7 +65,6 @@ void BusreplyServer::InitiateOnlineObject()
 {
     core.state.Section = QStringLiteral("InitiateOnlineObject");
     const quint64 start = startCount();
-    const auto superseded = [this, start] { return startCount() != start; };
     // An object whose process has gone is created again; one that only
     // failed a call is kept.
     if (LoadingProgram && serverGone(LoadingProgram)) {
@@ -70,20 +76,22 @@ void BusreplyServer::InitiateOnlineObject()
         StoreMain.reset();
     }
     // Creates the class of the ProgID and reads its object member. Each call
-    // waits serving client calls; its result is kept only when no start-up
-    // ran meanwhile (false then).
+    // waits serving client calls: both are kept together, and only when no
+    // start-up ran meanwhile (false then), so that a start inside the read
+    // finds neither and makes its own.
     const auto make = [&](const QString& progId, const QString& member, automation::DispatchPtr& main,
                           automation::DispatchPtr& object) {
         const automation::DispatchPtr made = createObject(progId);
-        if (superseded())
+        if (superseded(start))
             return false;
-        main = made;
+        automation::DispatchPtr got;
         if (made) {
-            const automation::DispatchPtr got = made->get(member).toObject();
-            if (superseded())
+            got = made->get(member).toObject();
+            if (superseded(start))
                 return false;
-            object = got;
         }
+        main = made;
+        object = got;
         return true;
     };
     try {
@@ -104,7 +112,7 @@ void BusreplyServer::InitiateOnlineObject()
         }
         if (!SetTallyboxDone && StoreResults) {
             const bool linked = SetTallybox();
-            if (superseded())
+            if (superseded(start))
                 return;
             if (!linked) {
                 core.WriteLog(QStringLiteral("Could not set up communication"), 1);
@@ -117,7 +125,7 @@ void BusreplyServer::InitiateOnlineObject()
         throw;
     } catch (...) {
         // A start-up that ran during the failed call has made its own link.
-        if (superseded())
+        if (superseded(start))
             return;
         core.state.OnlineError = true;
         core.state.OnlineErrorDescription = LinkFailed;
@@ -135,22 +143,17 @@ void BusreplyServer::InitiateOnlineObject()
 bool BusreplyServer::SetTallybox()
 {
     const quint64 start = startCount();
-    const auto superseded = [this, start] { return startCount() != start; };
     try {
         if (!StrengthRows)
             return true;
-        // Copies: a start-up inside a call may let go of the members, and
-        // the objects must outlive the calls on them.
-        const automation::DispatchPtr loading = LoadingResults;
-        const automation::DispatchPtr store = StoreResults;
-        if (!loading || !store)
-            runtime::raise(runtime::err::ObjectRequired);
+        const automation::DispatchPtr loading = required(LoadingResults);
+        const automation::DispatchPtr store = required(StoreResults);
         limitCalls(loading, StartCallTimeout);
         limitCalls(store, StartCallTimeout);
         // Whenever a start-up ran during a call, that start has built the
         // link anew: nothing here is stored over it.
         loading->call(QStringLiteral("SetTallybox"));
-        if (superseded())
+        if (superseded(start))
             return true;
 
         const int32_t rows = core.state.SDRowCount;
@@ -161,7 +164,7 @@ bool BusreplyServer::SetTallybox()
         logStrengthHeader();
         for (int32_t i = 1; i <= StrengthPoints; ++i) {
             const StrengthPoint point = readStrengthPoint(store, i);
-            if (superseded())
+            if (superseded(start))
                 return true;
             Strength.set(1, point);
             names[std::size_t(i)] = point.name;
@@ -207,7 +210,7 @@ bool BusreplyServer::SetTallybox()
         logStrengthHeader();
         for (int32_t k = 1; k <= StrengthPointCount; ++k) {
             const StrengthPoint point = readStrengthPoint(store, StrengthPointIndex[std::size_t(k)]);
-            if (superseded())
+            if (superseded(start))
                 return true;
             Strength.set(std::size_t(k), point);
             logStrengthPoint(std::size_t(k));
@@ -216,7 +219,7 @@ bool BusreplyServer::SetTallybox()
     } catch (const runtime::ProcessEnded&) {
         throw;
     } catch (...) {
-        if (superseded())
+        if (superseded(start))
             return true;
         const runtime::Error e = runtime::toError(std::current_exception());
         core.WriteLog(QStringLiteral("Error in: ") + core.state.Section, 1);
@@ -259,12 +262,10 @@ bool BusreplyServer::refreshStrength()
     if (!StrengthRows || !SetTallyboxDone)
         return true;
     const quint64 start = startCount();
-    // Copies: the calls below serve client calls while they wait, and a
-    // start-up among them rebuilds the lists and may let go of the objects.
-    const automation::DispatchPtr loading = LoadingResults;
-    const automation::DispatchPtr store = StoreResults;
-    if (!loading || !store)
-        runtime::raise(runtime::err::ObjectRequired);
+    // The calls below serve client calls while they wait, and a start-up
+    // among them rebuilds the lists.
+    const automation::DispatchPtr loading = required(LoadingResults);
+    const automation::DispatchPtr store = required(StoreResults);
     std::vector<int32_t> points;
     for (int32_t k = 1; k <= StrengthPointCount; ++k)
         points.push_back(runtime::element(StrengthPointIndex, k));
@@ -272,12 +273,12 @@ bool BusreplyServer::refreshStrength()
     limitCalls(store, QuestionCallTimeout);
     // A failed call costs this question only: the next one tries again.
     loading->call(QStringLiteral("SetTallybox"));
-    if (startCount() != start)
+    if (superseded(start))
         return false;
     logStrengthHeader();
     for (std::size_t k = 1; k <= points.size(); ++k) {
         const StrengthPoint point = readStrengthPoint(store, points[k - 1]);
-        if (startCount() != start)
+        if (superseded(start))
             return false;
         Strength.set(k, point);
         logStrengthPoint(k);

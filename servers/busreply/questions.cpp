@@ -29,6 +29,7 @@ void BusreplyServer::DecodeReceivedString(QByteArray& received, bool timedOut)
 {
     core::CoreState& s = core.state;
     s.Section = QStringLiteral("DecodeReceivedString");
+    const quint64 start = startCount();
     try {
         if (timedOut)
             afterTimeout(); // the time-out counts toward the port switch
@@ -36,7 +37,7 @@ void BusreplyServer::DecodeReceivedString(QByteArray& received, bool timedOut)
                                                     [this](const QByteArray& bytes) { return loggedCrc(bytes); });
         std::vector<int> served;
         if (check.refusal == sb::Refusal::None) {
-            for (int i : sb::servedRows(RowAddresses, check.question))
+            for (int i : sb::servedRows(rowAddresses, check.question))
                 served.push_back(i + 1);
             if (served.empty())
                 check = sb::noRowServes(check.question);
@@ -57,7 +58,9 @@ void BusreplyServer::DecodeReceivedString(QByteArray& received, bool timedOut)
         throw;
     } catch (...) {
         const runtime::Error e = runtime::toError(std::current_exception());
-        if (e.number() == Refused)
+        // A call that failed after a newer start (a hand-over that failed or
+        // ran out of time meanwhile) says nothing about that start.
+        if (e.number() == Refused || superseded(start))
             return;
         core.WriteLog(QStringLiteral("Program error"), 1);
         throw e;
@@ -76,12 +79,8 @@ void BusreplyServer::sendReply(const sb::Question& question, const std::vector<i
         for (int r : rows) {
             const servers::DataCode* c = servers::findDataCode(runtime::element(s.SDRows, r).DataCode);
             if (c && isStrengthReply(c->busreply.reply) && StrengthRows) {
-                // A copy: a start-up during the call may let go of the member.
-                const automation::DispatchPtr store = StoreResults;
-                if (!store)
-                    runtime::raise(runtime::err::ObjectRequired);
-                hasSF = store->get(QStringLiteral("HasSF")).toBool();
-                if (startCount() != start)
+                hasSF = required(StoreResults)->get(QStringLiteral("HasSF")).toBool();
+                if (superseded(start))
                     return;
                 break;
             }
@@ -111,7 +110,10 @@ void BusreplyServer::sendReply(const sb::Question& question, const std::vector<i
         throw;
     } catch (...) {
         // A reply that cannot be built is not sent, and nothing is sent in
-        // its place.
+        // its place. A call that failed after a newer start says nothing
+        // about that start.
+        if (superseded(start))
+            return;
         core.ErrorHandler(runtime::toError(std::current_exception()));
         if (s.ErrorAction == 2)
             runtime::endProcess(0);

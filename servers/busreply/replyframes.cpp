@@ -43,7 +43,7 @@ QuestionCheck checkQuestion(const QByteArray& received, bool timedOut, bool noCh
             return refused(Refusal::Checksum, QStringLiteral("Checksum is WRONG"));
     }
     QuestionCheck c;
-    if (received.size() != 8) {
+    if (received.size() != modbus::ReadQuestionLength) {
         const QString text = QStringLiteral("Question of ") + QString::number(received.size())
             + QStringLiteral(" bytes not answered");
         return refused(Refusal::Shape, text, text);

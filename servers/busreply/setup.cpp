@@ -61,13 +61,13 @@ void BusreplyServer::QueryCreate()
     // A row that no question can name is never served, and the log says so
     // once: register 100.5 would stand in for 100, and slave 0 (the
     // broadcast) or 248 to 255 would answer where no slave may.
-    RowAddresses.clear();
+    rowAddresses.clear();
     for (int32_t i = 1; i <= rows; ++i) {
         const core::SDRow& row = runtime::element(s.SDRows, i);
         const double reg = runtime::textToDouble(row.Link3);
         const servers::modbus::RangeCheck range = servers::modbus::servedRegisterRange(runtime::textToDouble(row.Link2), reg);
         const bool servable = range.fault == servers::modbus::RangeFault::None;
-        RowAddresses.push_back({runtime::textToDouble(row.Link1), reg, servable});
+        rowAddresses.push_back({runtime::textToDouble(row.Link1), reg, servable});
         if (!servable)
             core.WriteLog(QStringLiteral("Row %1 (%2:%3): %4, the row is not served").arg(i).arg(row.Tag, row.DataCode, range.text), 1);
     }

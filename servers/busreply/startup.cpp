@@ -10,11 +10,11 @@ namespace {
 
 // Modbus RTU: 17 settings, hex frames with a CRC, a reply ended by quiet,
 // pauses in the core's wait (the profile's defaults).
-// A master asks when it likes: a question that has begun is never cut off
-// by the time-out.
+// A master asks when it likes: the time-out does not cut off what can still
+// become a read question.
 const servers::ServerProfile Profile{.settingsFile = QStringLiteral("busreply.ini"),
                                      .zeroTriggerTicksAtOnce = true,
-                                     .timeoutOnlyWhenSilent = true};
+                                     .timeoutSparesUpTo = servers::modbus::ReadQuestionLength};
 
 constexpr StartStep SetUpGrid = StartStep::ServerStep1;
 constexpr StartStep LinkResults = StartStep::ServerStep2;

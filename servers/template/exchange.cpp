@@ -220,6 +220,7 @@ void OnlineServer::CommunicationIn()
     const quint64 start = starts_;
     exchange.ReceiveBuffer.clear();
     exchange.TimedOut = false;
+    exchange.timeoutSpared = false;
     w.tmrTimeout.setEnabled(true);
 
     bool useNotifier = true;
@@ -270,10 +271,15 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
                 port.setInputLen(0);
                 keep(port.input());
                 data = true;
+                // The frame that a time-out spared has grown past any
+                // question: that time-out ends the wait after all.
+                if (exchange.timeoutSpared && exchange.ReceiveBuffer.size() > profile.timeoutSparesUpTo) {
+                    reportErrors([this] { timeOut(); });
+                    continue;
+                }
             }
-            // Where the time-out spares a begun frame, only the receive
-            // limit ends a flood that never pauses.
-            if (profile.timeoutOnlyWhenSilent && exchange.ReceiveBuffer.size() >= MaxReceive)
+            // A flood faster than the time-out ends at the receive limit.
+            if (profile.timeoutSparesUpTo > 0 && exchange.ReceiveBuffer.size() >= MaxReceive)
                 break;
             const Woken woken = waitAtPort(port, useNotifier, data ? 25 : INT_MAX, ended);
             if (woken == Woken::TimeUp && data)
@@ -343,44 +349,58 @@ void OnlineServer::tmrSleep_Timer()
 
 // --- time-out -------------------------------------------------------------------
 
-bool OnlineServer::frameBegun()
+bool OnlineServer::mayBecomeQuestion()
 {
+    // The bytes at the port are counted, not read: read here, they would
+    // no longer wake the wait, which would then hold them unseen until the
+    // next bytes came.
+    if (profile.timeoutSparesUpTo <= 0)
+        return false;
     serial::SerialPort& port = form().msCom1;
-    return !exchange.ReceiveBuffer.isEmpty() || (port.portOpen() && port.inBufferCount() > 0);
+    const qsizetype come = exchange.ReceiveBuffer.size() + (port.portOpen() ? port.waitingCount() : 0);
+    return come > 0 && come <= profile.timeoutSparesUpTo;
 }
 
 void OnlineServer::tmrTimeout_Timer()
 {
     reportErrors([this] {
-        OnlineWindow& w = form();
-        // A frame that has begun is no silence: its wait goes on to the
-        // frame's end, with no time-out left to count.
-        if (profile.timeoutOnlyWhenSilent && frameBegun()) {
-            w.tmrTimeout.setEnabled(false);
+        // A question that has begun is no silence: its wait goes on to the
+        // frame's end, and ends as a time-out only if the frame grows past
+        // any question.
+        if (mayBecomeQuestion()) {
+            exchange.timeoutSpared = true;
+            form().tmrTimeout.setEnabled(false);
             return;
         }
-        exchange.TimedOut = true;
-        exchange.TimeoutCount = runtime::checkedInt16(static_cast<long long>(exchange.TimeoutCount) + 1);
-        w.tmrTimeout.setEnabled(false);
-        w.setVerify(QStringLiteral("Did NOT recieve response!"));
-        core.WriteLog(QStringLiteral("TIMEOUT #") + QString::number(exchange.TimeoutCount) + QStringLiteral(" was triggered, by: ")
-                          + core.state.Section,
-                      1);
-        core.state.OnlineError = true;
-        core.state.OnlineErrorDescription = QStringLiteral("TimeOut on the Com Port ") + portName();
-        // A stopped server stays stopped: a late time-out does not start it again.
-        if (exchange.TimeoutCount > 50 && core.state.OnlineStarted) {
-            w.TimerTrigger.setEnabled(false);
-            core.WriteLog(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to ")
-                              + QString::number(exchange.TimeoutCount) + QStringLiteral(")") + core::Core::logContinuation()
-                              + QStringLiteral("WILL RESTART..."),
-                          1);
-            // A port that is already closed must not keep the restart from running.
-            if (w.msCom1.portOpen())
-                w.msCom1.setPortOpen(false);
-            restartAfterTimeouts();
-        }
+        timeOut();
     });
+}
+
+void OnlineServer::timeOut()
+{
+    OnlineWindow& w = form();
+    exchange.TimedOut = true;
+    exchange.timeoutSpared = false;
+    exchange.TimeoutCount = runtime::checkedInt16(static_cast<long long>(exchange.TimeoutCount) + 1);
+    w.tmrTimeout.setEnabled(false);
+    w.setVerify(QStringLiteral("Did NOT recieve response!"));
+    core.WriteLog(QStringLiteral("TIMEOUT #") + QString::number(exchange.TimeoutCount) + QStringLiteral(" was triggered, by: ")
+                      + core.state.Section,
+                  1);
+    core.state.OnlineError = true;
+    core.state.OnlineErrorDescription = QStringLiteral("TimeOut on the Com Port ") + portName();
+    // A stopped server stays stopped: a late time-out does not start it again.
+    if (exchange.TimeoutCount > 50 && core.state.OnlineStarted) {
+        w.TimerTrigger.setEnabled(false);
+        core.WriteLog(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to ")
+                          + QString::number(exchange.TimeoutCount) + QStringLiteral(")") + core::Core::logContinuation()
+                          + QStringLiteral("WILL RESTART..."),
+                      1);
+        // A port that is already closed must not keep the restart from running.
+        if (w.msCom1.portOpen())
+            w.msCom1.setPortOpen(false);
+        restartAfterTimeouts();
+    }
 }
 
 } // namespace servers

@@ -46,6 +46,8 @@ constexpr int32_t LastSlave = 247;
 constexpr int32_t LastRegister = 65535;
 constexpr int32_t MostRead = 125;
 constexpr int32_t MostWritten = 123;
+// A read question: slave, function, first register, count, CRC.
+constexpr int ReadQuestionLength = 8;
 
 enum class Direction { Read, Write };
 

@@ -125,14 +125,21 @@ void OnlineServer::CommunicationInitialize()
     state.Section = QStringLiteral("CommunicationInitialize");
     state.DebugLevel = 3;
     beginStart();
+    const quint64 start = startCount();
 
     refusedSetting_.clear();
 
     // The window is loaded by its first use, when the question lists are
-    // written; no step touches it before that.
+    // written; no step touches it before that. A step that serves calls
+    // (a call into another program, a box) can run a newer start inside
+    // it: this start's remaining steps are then that start's to take, and
+    // none of them runs here.
     std::vector<runtime::Statement> statements;
     for (const StartStep step : startPlan())
-        statements.emplace_back([this, step] { runStartStep(step); });
+        statements.emplace_back([this, step, start] {
+            if (!superseded(start))
+                runStartStep(step);
+        });
     // No step runs after a refused port setting, whatever the error
     // reporter's action: going on would open, or poll, a line that nobody
     // configured.
@@ -142,7 +149,7 @@ void OnlineServer::CommunicationInitialize()
         return lineRefused() ? std::max<int16_t>(action, 3) : action;
     };
     runtime::runStatements(statements, tail);
-    if (lineRefused())
+    if (lineRefused() && !superseded(start))
         keepLineClosed();
 }
 

@@ -129,6 +129,9 @@ public:
     QString frameText(const QByteArray& frame) const;
     // The count of starts and restarts: an exchange that sees it change ends.
     quint64 startCount() const { return starts_; }
+    // A start has run since `start` was read from startCount(): whatever
+    // was begun under the older start is no longer its to finish.
+    bool superseded(quint64 start) const { return starts_ != start; }
     // This start refused the configured port number or line settings: the
     // port stays closed and nothing is polled or answered until a start
     // with good settings.
@@ -206,8 +209,13 @@ protected:
 
 private:
     void runStartStep(StartStep step);
-    // Bytes of a frame have come in the current wait, or wait at the port.
-    bool frameBegun();
+    // The bytes of the current wait could still become a question that the
+    // server answers: some have come (kept, or waiting at the port), and no
+    // more than the profile's timeoutSparesUpTo.
+    bool mayBecomeQuestion();
+    // A time-out that ends the wait: counted, reported, and after more than
+    // 50 since the start the restart.
+    void timeOut();
     // The port steps of a start: the configured number and line settings
     // given to the control; one that it refuses ends the start.
     void setPortNumber();

@@ -73,12 +73,15 @@ struct ServerProfile {
     // A trigger interval of 0 (or none in the settings) starts the cycle or
     // loop after 1 ms instead of never.
     bool zeroTriggerTicksAtOnce = false;
-    // The time-out ends only a wait in which nothing arrived: a frame whose
-    // first byte came in time is judged when its quiet period ends, and a
-    // flood ends at MaxReceive (a slave, whose master asks when it likes).
-    // Otherwise the time-out ends the wait whatever has come (a master
-    // waiting for its reply).
-    bool timeoutOnlyWhenSilent = false;
+    // A slave, whose master asks when it likes: a time-out that falls due
+    // while the bytes of the wait could still become a question it answers
+    // (some, but no more than this many: its longest question) spares the
+    // wait, which the frame's quiet period then ends. Once more have come,
+    // that time-out ends the wait and counts, so a line that never falls
+    // quiet still times out; a flood that outruns it ends at MaxReceive.
+    // 0: the time-out ends the wait whatever has come (a master waiting for
+    // its reply).
+    int timeoutSparesUpTo = 0;
 };
 
 // The most a receive loop keeps of one reply: the longest reply of any of
@@ -136,6 +139,9 @@ struct Exchange {
     QByteArray CurrentQuestion;
     QByteArray ReceiveBuffer;
     bool TimedOut = false;
+    // The time-out fell due and spared the wait for a frame that could still
+    // become a question.
+    bool timeoutSpared = false;
     bool SleepDone = false; // the tmrSleep pause is over
     int16_t TimeoutCount = 0;
     int16_t SwitchCount = 0;

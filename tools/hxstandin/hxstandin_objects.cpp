@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <map>
-#include <optional>
 
 namespace hxstandin {
 
@@ -26,7 +25,6 @@ constexpr uint16_t None = code(VarType::Empty);
 struct Point {
     QString name;
     double sf = 0, bm = 0, sfperc = 0, bmperc = 0;
-    bool operator==(const Point&) const = default;
 };
 
 // What the loading program holds and the test controls set.
@@ -39,9 +37,6 @@ struct Staged {
     bool resultsNothing = false;
     std::shared_ptr<Proxy> store; // the results store's ResMain, kept once made
     DispatchPtr results;          // and its ResObj
-    // What that store holds from us: only what changed goes over again.
-    std::map<int32_t, Point> handedOver;
-    std::optional<bool> hasSFHandedOver;
 };
 
 Staged& staged()
@@ -112,29 +107,21 @@ public:
     }
 
 private:
-    // Brings the store up to date with the staged results.
+    // Hands every staged point and HasSF over, as the loading program hands
+    // over its latest results at every call.
     static void handOver(Staged& s)
     {
         if (!s.store) {
             s.store = Proxy::create(QStringLiteral("Tallybox.ResMain"));
             s.results = s.store->get(QStringLiteral("ResObj")).toObject();
-            s.handedOver.clear();
-            s.hasSFHandedOver.reset();
         }
         for (const auto& [rop, p] : s.points) {
-            const auto was = s.handedOver.find(rop);
-            if (was != s.handedOver.end() && was->second == p)
-                continue;
             std::vector<Variant> args{Variant(rop),      Variant(p.name),     Variant(p.sf),  Variant(p.bm),
                                       Variant(p.sfperc), Variant(p.bmperc),   Variant(0.0),   Variant(0.0),
                                       Variant(0.0),      Variant(0.0)};
             s.results->invoke(QStringLiteral("SetStrData"), Method, args);
-            s.handedOver[rop] = p;
         }
-        if (s.hasSFHandedOver != s.hasSF) {
-            s.results->put(QStringLiteral("HasSF"), Variant(s.hasSF));
-            s.hasSFHandedOver = s.hasSF;
-        }
+        s.results->put(QStringLiteral("HasSF"), Variant(s.hasSF));
     }
 };
 

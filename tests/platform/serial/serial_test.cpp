@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #include "tests/harness/errors.h"
@@ -320,6 +321,7 @@ TEST_F(SerialPortTest, OpenStateErrors)
         SCOPED_TRACE(round);
         EXPECT_EQ(errorOf([&] { port.setPortOpen(false); }), runtime::err::PortNotOpen);
         EXPECT_EQ(errorOf([&] { port.inBufferCount(); }), runtime::err::PortMustBeOpen);
+        EXPECT_EQ(errorOf([&] { port.waitingCount(); }), runtime::err::PortMustBeOpen);
         EXPECT_EQ(errorOf([&] { port.setInBufferCount(0); }), runtime::err::PortMustBeOpen);
         EXPECT_EQ(errorOf([&] { port.input(); }), runtime::err::PortMustBeOpen);
         EXPECT_EQ(errorOf([&] { port.output("x"); }), runtime::err::PortMustBeOpen);
@@ -366,6 +368,27 @@ TEST_F(SerialPortTest, InBufferCountZeroEmptiesWhatWasReceived)
     ASSERT_TRUE(pty.write("fresh"));
     ASSERT_EQ(waitForCount(port, 5), 5);
     EXPECT_EQ(port.input(), QByteArray("fresh"));
+}
+
+// Counting what waits without taking it: the device stays readable for a
+// caller that waits on its descriptor, and what was taken counts too.
+TEST_F(SerialPortTest, WaitingCountTakesNothingFromTheDevice)
+{
+    harness::PtyPair pty;
+    SerialPort port;
+    open(port, pty);
+    ASSERT_TRUE(pty.write("abc"));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (port.waitingCount() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(port.waitingCount(), 3);
+    pollfd device{port.descriptor(), POLLIN, 0};
+    EXPECT_EQ(::poll(&device, 1, 0), 1);
+    ASSERT_EQ(port.inBufferCount(), 3);
+    EXPECT_EQ(::poll(&device, 1, 0), 0);
+    EXPECT_EQ(port.waitingCount(), 3);
+    EXPECT_EQ(port.input(), QByteArray("abc"));
+    EXPECT_EQ(port.waitingCount(), 0);
 }
 
 TEST_F(SerialPortTest, InputLenLimitsInput)

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
 
 using namespace stub_test;
 
@@ -216,12 +217,12 @@ TYPED_TEST(PollingTest, AFloodOfBytesCannotHideADeadLine)
     EXPECT_FALSE(this->tank(1).Ullage.Error);
 }
 
-// A question that has begun outlasts the time-out, so only the receive
-// limit can end a flood that never pauses.
+// A flood that fills the receive limit before the time-out falls due ends
+// there: the decoder is reached while the bytes still come.
 TEST_F(SlaveTest, AFloodOfBytesEndsAtTheReceiveLimit)
 {
     StubSettings settings;
-    settings.timeoutInterval = 300;
+    settings.timeoutInterval = 60000;
     start(settings, {{"T1", "UN", 100}});
     std::atomic<bool> endedByDecoder{false};
     far->run([&](FarEnd& far) { endedByDecoder = far.flood([&] { return server->decodedCount > 0; }); });
@@ -237,6 +238,51 @@ TEST_F(SlaveTest, AFloodOfBytesEndsAtTheReceiveLimit)
     EXPECT_EQ(server->answered, 0);
     EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #")), 0);
     EXPECT_EQ(logCount(QStringLiteral("Error#")), 0);
+}
+
+// A line that never falls quiet (noise, a device at another baud rate)
+// holds no question: its wait ends at the time-out, which counts, whether
+// the time-out falls due amid the noise or at its first bytes, while they
+// could still have been a question.
+TEST_F(SlaveTest, ALineThatNeverFallsQuietTimesOut)
+{
+    for (const bool atFirstBytes : {false, true}) {
+        SCOPED_TRACE(atFirstBytes ? "the time-out falls due at the first bytes" : "the time-out falls due amid the noise");
+        StubSettings settings;
+        // At the first bytes the test makes the time-out fall due itself.
+        settings.timeoutInterval = atFirstBytes ? 60000 : 300;
+        start(settings, {{"T1", "UN", 100}});
+        const int before = server->decodedCount;
+        server->passes = before + 1;
+        // A byte every 3 ms, far below the 25 ms of quiet that ends a frame.
+        far->run([&](FarEnd& far) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // after the loop emptied its input
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!far.stopping && server->decodedCount == before && std::chrono::steady_clock::now() < until)
+                far.send({{3, QByteArray(1, '\x55')}});
+        });
+        QTimer probe;
+        bool fired = false;
+        if (atFirstBytes) {
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                if (fired || (server->exchange.ReceiveBuffer.isEmpty() && server->msCom1().inBufferCount() == 0))
+                    return;
+                fired = true;
+                server->tmrTimeout_Timer();
+            });
+            probe.start(1);
+        }
+        const qsizetype mark = logMark();
+        tick();
+
+        ASSERT_EQ(int(decoded().size()), before + 1);
+        if (far->heldUpMs >= 20) // the loaded machine let the line rest: that ended a frame
+            continue;
+        EXPECT_TRUE(decoded().back().timedOut);
+        EXPECT_GT(decoded().back().reply.size(), 0);
+        EXPECT_EQ(logSince(mark).filter(QStringLiteral("TIMEOUT #1 was triggered")).size(), 1);
+        EXPECT_TRUE(state().OnlineError);
+    }
 }
 
 // The time-out of a slave's wait is a silence: one that falls due while a
@@ -266,6 +312,56 @@ TEST_F(SlaveTest, ATimeOutDuringAQuestionIsNoTimeOut)
     due();
     EXPECT_TRUE(server->exchange.TimedOut);
     EXPECT_EQ(server->exchange.TimeoutCount, 1);
+
+    // Up to a read question's 8 bytes a question may still be coming; one
+    // byte more is none.
+    server->exchange.TimedOut = false;
+    server->exchange.ReceiveBuffer = hex("01 03 00 64 00 01 C5 D5");
+    due();
+    EXPECT_FALSE(server->exchange.TimedOut);
+    EXPECT_TRUE(server->exchange.timeoutSpared);
+    server->exchange.ReceiveBuffer += hex("01");
+    due();
+    EXPECT_TRUE(server->exchange.TimedOut);
+    EXPECT_EQ(server->exchange.TimeoutCount, 2);
+}
+
+// The time-out that falls due as a question's bytes reach the device looks
+// at them without taking them: the wait is still woken by them, and the
+// question is answered (were they taken, nothing would wake the wait until
+// the master's next bytes, and a master that fell silent would leave it
+// waiting with no time-out to come).
+TEST_F(SlaveTest, AQuestionThatTheTimeOutLooksAtIsStillAnswered)
+{
+    StubSettings settings;
+    settings.timeoutInterval = 60000; // only the test's own time-out falls due
+    start(settings, {{"T1", "UN", 100}});
+    const QByteArray question = withCrc(hex("01 03 00 64 00 01"));
+    far->run([&](FarEnd& far) { far.readFrame([](const QByteArray& b) -> qsizetype { return b.size() >= 7 ? 7 : 0; }, 5000); });
+    // Well after the loop emptied its input: the question goes out, and the
+    // time-out falls due once its bytes are at the device, before the wait
+    // has looked.
+    QTimer::singleShot(200, [&] {
+        far->pty.write(question);
+        pollfd device{server->msCom1().descriptor(), POLLIN, 0};
+        ASSERT_EQ(::poll(&device, 1, 5000), 1);
+        form().tmrTimeout.setEnabled(true);
+        server->tmrTimeout_Timer();
+    });
+    // Were the wait left waiting, this ends it as a time-out.
+    QTimer::singleShot(3000, [&] {
+        if (!decoded().empty())
+            return;
+        server->msCom1().setInBufferCount(0);
+        form().tmrTimeout.setEnabled(true);
+        server->tmrTimeout_Timer();
+    });
+    tick();
+
+    ASSERT_EQ(decoded().size(), 1u);
+    EXPECT_EQ(decoded()[0], (Decoded{question, false, 0}));
+    EXPECT_EQ(far->frames, (std::vector<QByteArray>{Modbus::reply(1)}));
+    EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #")), 0);
 }
 
 // --- the slave loop --------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "server_fixture.h"
 #include "platform/runtime/arrays.h"
 #include "platform/runtime/msgbox.h"
+#include "servers/template/modbus_frames.h"
 #include "servers/template/slaveserver.h"
 #include "tests/harness/pty.h"
 
@@ -314,7 +315,8 @@ protected:
 
 // Answers a read question for slave 1 with the count of questions it has
 // answered; stays silent on anything else. Its master asks when it likes:
-// the time-out ends only a wait in which nothing came.
+// the time-out spares a wait only while what came can still be a read
+// question.
 class SlaveStub : public Stub<servers::SlaveServer> {
 public:
     SlaveStub()
@@ -325,7 +327,7 @@ public:
     static servers::ServerProfile slaveProfile()
     {
         servers::ServerProfile p = stubProfile(servers::FrameText::Hex, servers::ReplyEnd::Quiet, servers::PauseKind::CoreWait);
-        p.timeoutOnlyWhenSilent = true;
+        p.timeoutSparesUpTo = servers::modbus::ReadQuestionLength;
         return p;
     }
     int answered = 0;

@@ -13,6 +13,8 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -277,14 +279,18 @@ TEST_F(Busreply, AQuestionDuringWhichAStartRanIsDropped)
     ModbusMaster master(line.pathB(), 1, 4000);
     ASSERT_TRUE(master.ok());
     ASSERT_TRUE(answer(master, 10, 1, true).has_value());
-    hx->put(QStringLiteral("DelayMs"), Variant(int32_t(1000)));
+    // Busy for 3 s of the master's 4: time enough for the client's restart.
+    hx->put(QStringLiteral("DelayMs"), Variant(int32_t(3000)));
+    const auto handOvers = [&] { return hx->get(QStringLiteral("SetTallyboxCalls")).toInt32(); };
+    const int32_t before = handOvers();
     std::optional<std::vector<uint16_t>> during = std::vector<uint16_t>{};
     std::thread asking([&] { during = master.read(10, 4, true); });
     // The server waits on the loading program's SetTallybox meanwhile and
     // serves the client: a stop and a new start run inside that wait.
-    harness::waitUntil([] { return false; }, 300);
+    const bool waiting = harness::waitUntil([&] { return handOvers() > before; }, 10000);
     restart();
     asking.join();
+    ASSERT_TRUE(waiting) << "the question never reached the hand-over";
     EXPECT_FALSE(during.has_value());
     hx->put(QStringLiteral("DelayMs"), Variant(int32_t(0)));
     EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
@@ -595,4 +601,42 @@ TEST_F(Busreply, DifferingSlaveAddressesWithoutADisplayEndTheServerAtOnce)
     EXPECT_TRUE(text.contains(QStringLiteral("Message box \"busreply\", answered OK (no display): "
                                              "Differing MODBUS Slave Addresses found, see logfile. Terminating!")))
         << text.toStdString();
+}
+
+// A line that never falls quiet (noise at a wrong baud rate, a device that
+// streams) holds no question: each wait ends at the time-out, which counts
+// toward the port switch as a silence does.
+TEST_F(Busreply, ANoisyLineTimesOutAndSwitchesPorts)
+{
+    harness::PtyLink second;
+    ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
+    line.setBaud(9600);
+    // Noise a little faster than the line carries it (1200 bytes a second
+    // at 960), from before the start on, so that no wait is ever quiet.
+    const int fd = ::open(line.pathB().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    std::atomic<bool> done{false};
+    std::thread noise([&] {
+        const QByteArray bytes(48, char(0x55));
+        while (!done) {
+            (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    Settings settings;
+    settings.timeout = 100;
+    settings.trigger = 10;
+    settings.alternate = 2;
+    settings.errorsBeforeSwitch = 3;
+    start(settings);
+    const bool switched = harness::waitUntil([&] { return log().contains(QStringLiteral("Using Comport 2")); }, 10000);
+    done = true;
+    noise.join();
+    ::close(fd);
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #3 was triggered, by: CommunicationIn")));
 }

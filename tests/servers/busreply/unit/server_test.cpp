@@ -106,11 +106,18 @@ TEST_F(Busreply, AFailedHandOverCostsOnlyItsOwnQuestion)
 
 TEST_F(Busreply, MissingFrameFailsTheLinkAndTheStartGoesOn)
 {
-    build({{"FR99", "sf", "10"}});
+    build({{"FR99", "sf", "10"}, {"T1", "un", "12"}});
     EXPECT_FALSE(server->SetTallyboxDone);
     EXPECT_TRUE(state().OnlineError);
     EXPECT_EQ(state().OnlineErrorDescription, "Failed to make Tallybox object");
     EXPECT_TRUE(logLines().contains(QStringLiteral("Frame 99 not found in TRIMWRIGHT")));
+    // Until the next start, tank values are served without a hand-over; a
+    // strength register has no store to read HasSF from.
+    const int handOvers = loadingResults->calls[QStringLiteral("settallybox")];
+    tank(2).Ullage.SetValue = 3;
+    EXPECT_EQ(ask(readQuestion(1, 3, 12, 1)), servers::modbus::withCrc(hex("010302 0003")));
+    EXPECT_TRUE(ask(readQuestion(1, 3, 10, 1)).isEmpty());
+    EXPECT_EQ(loadingResults->calls[QStringLiteral("settallybox")], handOvers);
     // The next start makes the results store again and keeps the loading
     // program, which did nothing wrong.
     points[4].name = QStringLiteral("99");
@@ -150,6 +157,105 @@ TEST_F(Busreply, AStartDuringTheStrengthRefreshKeepsItsOwnLists)
     EXPECT_EQ(server->Strength.SF.size(), 3u);
     EXPECT_EQ(server->Strength.SF[2], 20.0);
     EXPECT_EQ(ask(readQuestion(1, 3, 11, 5)), servers::modbus::withCrc(hex("01030A 000A 0014 0000 0000 0000")));
+}
+
+// A client's StopOnline + StartOnline served while a start reads the
+// loading program's Results or the results store's ResObj: the newer start
+// makes the whole link, the older one stores nothing over it, and later
+// starts and questions find it whole.
+TEST_F(Busreply, AStartDuringTheReadOfALinkObjectLeavesTheLinkWhole)
+{
+    points[1].name = QStringLiteral("1");
+    points[1].sf = 10;
+    const QByteArray file = "\"Frame 1\":0:FR1:BUSREPLY:3:1:11:1:0:sf:0:0:101:0\r\n";
+    for (const bool storeRead : {false, true}) {
+        SCOPED_TRACE(storeRead ? "ResObj" : "Results");
+        server->LoadingProgram.reset();
+        server->LoadingResults.reset();
+        server->StoreMain.reset();
+        server->StoreResults.reset();
+        FakeObject& main = storeRead ? *store : *loading;
+        const QString member = storeRead ? QStringLiteral("resobj") : QStringLiteral("results");
+        const FakeObject::Handler read = main.members[member];
+        int reads = 0;
+        main.members[member] = [&, read](std::vector<automation::Variant>& args) {
+            if (++reads == 1)
+                startWith(file);
+            return read(args);
+        };
+        startWith(file);
+        main.members[member] = read;
+        EXPECT_TRUE(server->LoadingResults && server->StoreMain && server->StoreResults);
+        EXPECT_TRUE(server->SetTallyboxDone);
+        EXPECT_FALSE(state().OnlineError) << state().OnlineErrorDescription.toStdString();
+        startWith(file);
+        EXPECT_TRUE(server->SetTallyboxDone);
+        EXPECT_FALSE(state().OnlineError) << state().OnlineErrorDescription.toStdString();
+        EXPECT_EQ(ask(readQuestion(1, 3, 11, 1)), servers::modbus::withCrc(hex("010302 000A")));
+    }
+}
+
+// A start that a newer one replaced while it waited on the loading program
+// runs none of its remaining steps: when the newer start was left early
+// (a settings file it cannot read), the server stays stopped with that
+// start's error, and the log ends with that start's lines.
+TEST_F(Busreply, AStartThatANewerOneReplacedRunsNoFurtherStep)
+{
+    points[1].name = QStringLiteral("1");
+    qsizetype mark = 0;
+    int calls = 0;
+    loadingResults->members[QStringLiteral("settallybox")] = [&](auto&) {
+        if (++calls == 1) {
+            // A client's StopOnline and StartOnline.
+            writeFile(QStringLiteral("busreply.ini"), "9600\n5\n8\n1\nN\nabc\n1\n3\n");
+            state().OnlineStarted = false;
+            server->form().TimerTrigger.setEnabled(false);
+            mark = logMark();
+            server->CommunicationInitialize();
+        }
+        return automation::Variant();
+    };
+    startWith("\"Frame 1\":0:FR1:BUSREPLY:3:1:11:1:0:sf:0:0:101:0\r\n");
+    EXPECT_TRUE(state().OnlineError);
+    EXPECT_FALSE(server->form().TimerTrigger.enabled()) << "the replaced start enabled the loop";
+    const QStringList since = logSince(mark);
+    EXPECT_FALSE(since.contains(QStringLiteral("Initialization ready...")));
+    EXPECT_FALSE(since.contains(QStringLiteral("Opening for outside communication again...")));
+    EXPECT_NE(verify(), QStringLiteral("Initialization ready..."));
+}
+
+// A call of a question that fails after a newer start ran inside it (a
+// hand-over that failed or ran out of its time meanwhile, a HasSF read)
+// costs that question only: nothing is reported against the newer start.
+TEST_F(Busreply, ACallThatFailsAfterANewerStartReportsNothing)
+{
+    points[1].name = QStringLiteral("1");
+    points[1].sf = 10;
+    const QByteArray file = "\"Frame 1\":0:FR1:BUSREPLY:3:1:11:1:0:sf:0:0:101:0\r\n";
+    startWith(file);
+    ASSERT_TRUE(server->SetTallyboxDone);
+    for (const bool hasSFRead : {false, true}) {
+        SCOPED_TRACE(hasSFRead ? "HasSF" : "SetTallybox");
+        FakeObject& object = hasSFRead ? *storeResults : *loadingResults;
+        const QString member = hasSFRead ? QStringLiteral("hassf") : QStringLiteral("settallybox");
+        const FakeObject::Handler call = object.members[member];
+        int calls = 0;
+        object.members[member] = [&, call](std::vector<automation::Variant>& args) {
+            if (++calls == 1) {
+                startWith(file);
+                runtime::raise(runtime::err::AutomationError);
+            }
+            return call(args);
+        };
+        const qsizetype mark = logMark();
+        QByteArray question = readQuestion(1, 3, 11, 1);
+        EXPECT_EQ(errorOf([&] { server->DecodeReceivedString(question, false); }), 0);
+        object.members[member] = call;
+        EXPECT_TRUE(pty->readFor(100).isEmpty());
+        EXPECT_FALSE(state().OnlineError) << state().OnlineErrorDescription.toStdString();
+        EXPECT_FALSE(logSince(mark).contains(QStringLiteral("Program error")));
+        EXPECT_EQ(ask(readQuestion(1, 3, 11, 1)), servers::modbus::withCrc(hex("010302 000A")));
+    }
 }
 
 TEST_F(Busreply, TheLogShowsBothChecksumsAndATextRowsText)
