@@ -35,7 +35,9 @@ public:
     QByteArray CreateStringToSend() override;
     // The field of a row of a tank block; empty for a code that sends nothing.
     QByteArray GetData(int32_t row, int width, bool withStatus);
-    WriteSource shipSource(const QString& code) const;
+    // The field of a ship value by its written code, in a tank block or the
+    // ship block; empty for a code that is no ship code.
+    QByteArray GetData(const QString& shipCode, int width, bool withStatus);
     double SplitComplement(double value, bool complement, char* status = nullptr);
 
     // --- debug screen ------------------------------------------------------
