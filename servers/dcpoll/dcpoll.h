@@ -37,8 +37,11 @@ public:
     int32_t firstRowWithoutWriteField(int32_t firstRow, int32_t rowCount) const;
     void UpdateDebugScreen() override;
     // A read reply's length is known from its question: the receive loop
-    // sleeps through it at the line's pace instead of waking per character.
+    // sleeps through it at the line's pace instead of waking per character,
+    // looking for the line feed of an error reply, a frame without fields,
+    // on the way.
     int expectedReplyLength() const override;
+    int shortestReplyLength() const override { return ShortestFrame; }
 
 protected:
     servers::StartPlan startPlan() const override;

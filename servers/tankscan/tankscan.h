@@ -48,6 +48,9 @@ public:
 
 protected:
     servers::StartPlan startPlan() const override;
+    // A reply carries every field of its block (a quantity in error has a
+    // mark in its field), so the whole reply is also the shortest one a
+    // question can get.
     int expectedReplyLength() const override;
     void serverStartStep(servers::StartStep step) override;
     void readServerSetting(int number, const QString& line) override;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -201,6 +202,10 @@ int32_t characterMicroseconds(const QString& baudRate)
     return ok && baud > 0 ? static_cast<int32_t>(10'000'000L / baud) : 0;
 }
 
+// How long before the time-out a paced sleep ends at the least: the wait
+// must be back at the port before the time-out timer is due.
+constexpr long long MinTimeoutMarginMs = 20;
+
 } // namespace
 
 void OnlineServer::CommunicationIn()
@@ -278,18 +283,45 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
             if (lineFeed >= 0)
                 break;
             runtime::doEvents();
-            // The rest of a reply of known length cannot come sooner than
-            // the line carries it: sleep through all but its last character
-            // (the time-out and a stop still end the wait).
-            const qsizetype missing = expectedReplyLength() - exchange.ReceiveBuffer.size();
-            const int32_t pace = characterMicroseconds(settings.BaudRate);
-            if (missing > 1 && pace > 0) {
-                bool watchPort = false;
-                waitAtPort(port, watchPort, static_cast<int32_t>((missing - 1) * pace / 1000), ended);
-            }
+            pacedSleep(port, ended);
         }
     }
+}
 
+void OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended)
+{
+    // A reply cannot be complete before the line has carried the shortest
+    // reply the question can get, nor, once it is longer than that, before
+    // the length the question asks for. So the wait sleeps at the line's
+    // pace instead of waking for every character: to the end of the
+    // shortest reply, where its line feed would be, then through all but
+    // the last character of the whole reply, which wakes it. What is
+    // received is judged as it would be without the sleep, so the sleep
+    // never runs into the time-out: it ends early enough before it that a
+    // reply already complete is found and judged, not taken for a time-out.
+    const int32_t pace = characterMicroseconds(settings.BaudRate);
+    if (pace <= 0)
+        return;
+    const qsizetype received = exchange.ReceiveBuffer.size();
+    const qsizetype expected = expectedReplyLength();
+    const qsizetype shortest = shortestReplyLength();
+    // Where the shortest reply's line feed would be, or (none where the
+    // length is not known) all but the last character of the whole reply.
+    const bool shorterFirst = received < shortest && (expected <= 0 || shortest < expected);
+    const qsizetype characters = shorterFirst ? shortest - received : expected - 1 - received;
+    if (characters <= 0)
+        return;
+    // Rounded up: the wait is back when the character is there.
+    long long milliseconds = (static_cast<long long>(characters) * pace + 999) / 1000;
+    const int timeoutLeft = form().tmrTimeout.remainingTime();
+    if (timeoutLeft >= 0) {
+        const long long margin = std::max<long long>(MinTimeoutMarginMs, settings.TimeoutInterval / 5);
+        milliseconds = std::min<long long>(milliseconds, timeoutLeft - margin);
+    }
+    if (milliseconds <= 0)
+        return;
+    bool watchPort = false;
+    waitAtPort(port, watchPort, static_cast<int32_t>(std::min<long long>(milliseconds, INT_MAX)), ended);
 }
 
 // --- pause -----------------------------------------------------------------------

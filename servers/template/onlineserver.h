@@ -151,6 +151,10 @@ protected:
     // at the line's pace is then waited for a stretch of characters at a
     // time, not woken for character by character.
     virtual int expectedReplyLength() const { return 0; }
+    // The shortest complete reply that the current question can get (an
+    // error reply where the protocol has one): the receive loop looks for
+    // its line feed first. By default the expected length.
+    virtual int shortestReplyLength() const { return expectedReplyLength(); }
 
     // Sets up the slot or ship value that a row's code names, by the set-up
     // kind the server gives the code. Returns the common-data index of the
@@ -200,6 +204,8 @@ private:
     // The receive loop's collecting, by the profile's rule for a complete reply.
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
                  const std::function<void(const QByteArray&)>& keep);
+    // Sleeps through what of a reply cannot have come yet, at the line's pace.
+    void pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended);
     void closingLines();
 
     OnlineWindow::Options windowOptions_;

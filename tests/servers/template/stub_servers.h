@@ -300,14 +300,21 @@ public:
     {
     }
 
-    // The reply length each query expects (from query 1); none by default.
+    // The reply length each query expects, and the shortest reply it can
+    // get (from query 1); none by default, and the expected one.
     std::vector<int> expectedLengths;
+    std::vector<int> shortestLengths;
 
 protected:
     int expectedReplyLength() const override
     {
         const std::size_t q = static_cast<std::size_t>(exchange.CurrentQuery) - 1;
         return q < expectedLengths.size() ? expectedLengths[q] : 0;
+    }
+    int shortestReplyLength() const override
+    {
+        const std::size_t q = static_cast<std::size_t>(exchange.CurrentQuery) - 1;
+        return q < shortestLengths.size() ? shortestLengths[q] : expectedReplyLength();
     }
 };
 
@@ -487,6 +494,7 @@ FarEnd::Answer answerAll(int value)
 
 // The settings file of the stubs, value by value.
 struct StubSettings {
+    const char* baudRate = "9600";
     int port = 3;
     int timeoutInterval = 10000;
     int triggerInterval = 0; // the test runs the ticks itself
@@ -499,7 +507,7 @@ struct StubSettings {
     QByteArray text() const
     {
         const auto b = [](bool v) { return v ? QByteArray("True") : QByteArray("False"); };
-        const QList<QByteArray> lines = {"# stub settings", "9600", QByteArray::number(port), "8", "1", "N",
+        const QList<QByteArray> lines = {"# stub settings", baudRate, QByteArray::number(port), "8", "1", "N",
                                          QByteArray::number(timeoutInterval), QByteArray::number(triggerInterval),
                                          QByteArray::number(debugLevel), "False", "False",
                                          QByteArray::number(sleepTime), "False", "False", b(stepMode), "False",
