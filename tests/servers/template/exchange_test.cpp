@@ -255,8 +255,9 @@ TEST_F(SlaveTest, AFloodOfBytesCannotHideADeadLine)
 
     EXPECT_TRUE(endedByDecoder) << "the decoder was not reached while the flood went on";
     ASSERT_EQ(decoded().size(), 1u);
-    if (far->heldUpMs < 20) // else the loaded machine may have let the line rest
+    if (far->heldUpMs < 20) { // else the loaded machine may have let the line rest
         EXPECT_TRUE(decoded()[0].timedOut);
+    }
     EXPECT_LE(decoded()[0].reply.size(), servers::MaxReceive);
     EXPECT_EQ(server->answered, 0);
     EXPECT_EQ(logCount(QStringLiteral("Error#")), 0);

@@ -190,8 +190,9 @@ TEST(TankscanReplies, FieldMarksAndNumbers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(fieldKind(c.field, c.separator), c.kind);
-        if (c.kind == FieldKind::Number)
+        if (c.kind == FieldKind::Number) {
             EXPECT_EQ(fieldNumber(c.field, c.separator), c.value);
+        }
     }
 }
 
