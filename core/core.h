@@ -106,8 +106,14 @@ public:
     void OpenLogFile();
     // Never fails: a line that cannot be written is lost, not an error.
     void WriteLog(const QString& message, int16_t level);
+    // One log line whatever the debug level; false when no log is open.
+    bool writeLogLine(const QString& message);
     void CloseLogFile();
     QString logFilePath() const;
+    // Once the log passes this many bytes it is renamed "<name>.log.1"
+    // (replacing an older one) and a new log begins. Tests make it smaller.
+    static constexpr qint64 LogSizeLimit = 16 * 1024 * 1024;
+    void setLogSizeLimit(qint64 bytes) { logSizeLimit_ = bytes; }
     // Path + "/" unless it already ends with one ("/" for an empty text).
     static QString AddBackslash(const QString& path);
     // The continuation of a log message: CR LF and 23 spaces.
@@ -167,11 +173,16 @@ public:
     void setProcessEnd(std::function<void()> end) { processEnd_ = std::move(end); }
 
 private:
+    // Keeps the full log as "<name>.log.1" and begins a new one.
+    void startNewLog();
+
     Identity identity_;
     ServerSide* side_;
     std::unique_ptr<automation::Library> library_;
     std::unique_ptr<QFile> log_;
     bool logOpened_ = false;
+    qint64 logSize_ = 0;
+    qint64 logSizeLimit_ = LogSizeLimit;
     qint64 logSecond_ = -1;
     QString logPrefix_;
     std::function<void()> processEnd_;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace core {
 
@@ -37,12 +38,19 @@ void Core::OpenLogFile()
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         runtime::raise(runtime::err::PathFileAccess);
     log_ = std::move(file);
+    logSize_ = 0;
 }
 
 void Core::WriteLog(const QString& message, int16_t level)
 {
-    if (level > state.DebugLevel || !log_)
-        return;
+    if (level <= state.DebugLevel)
+        writeLogLine(message);
+}
+
+bool Core::writeLogLine(const QString& message)
+{
+    if (!log_)
+        return false;
     // The date prefix changes once a second; the local time behind it is
     // dear to work out, so it is made once per second.
     const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
@@ -51,9 +59,44 @@ void Core::WriteLog(const QString& message, int16_t level)
         logPrefix_ = runtime::formatDate(QDateTime::fromSecsSinceEpoch(second), QStringLiteral("YYYY-mmm-DD hh:nn:ss"))
             + QStringLiteral(" : ");
     }
-    const QString line = logPrefix_ + message + QStringLiteral("\r\n");
-    log_->write(line.toUtf8());
+    const qint64 written = log_->write((logPrefix_ + message + QStringLiteral("\r\n")).toUtf8());
     log_->flush();
+    if (written > 0)
+        logSize_ += written;
+    // A server runs for months, and a silent line or a start phase writes
+    // a line or more a second: the log must not fill the disk.
+    if (logSize_ > logSizeLimit_)
+        startNewLog();
+    return true;
+}
+
+void Core::startNewLog()
+{
+    const QString path = log_->fileName();
+    const QString kept = path + QStringLiteral(".1");
+    log_->close();
+    QFile::remove(kept);
+    const bool renamed = QFile::rename(path, kept);
+    auto file = std::make_unique<QFile>(path);
+    logSize_ = 0;
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        log_.reset();
+        return;
+    }
+    log_ = std::move(file);
+    constexpr qint64 MB = 1024 * 1024;
+    const QString limit = logSizeLimit_ % MB == 0 ? QStringLiteral("%1 MB").arg(logSizeLimit_ / MB)
+                                                  : QStringLiteral("%1 bytes").arg(logSizeLimit_);
+    const QString name = QFileInfo(kept).fileName();
+    // Written here, not through writeLogLine: with a limit smaller than
+    // this line, that would begin yet another log.
+    const QString first = renamed ? QStringLiteral("The log passed %1 and begins anew: its earlier lines are in %2")
+                                  : QStringLiteral("The log passed %1 and begins anew: its earlier lines could not be "
+                                                   "kept as %2 and are lost");
+    const qint64 written = log_->write((logPrefix_ + first.arg(limit, name) + QStringLiteral("\r\n")).toUtf8());
+    log_->flush();
+    if (written > 0)
+        logSize_ = written;
 }
 
 void Core::CloseLogFile()

@@ -41,6 +41,11 @@ Settings parseSettings(const QStringList& lines)
     s.stopBits = line(lines, 8);
     s.parity = line(lines, 10);
     s.interval = runtime::textToInt32(line(lines, 12));
+    // A send timer of 0 ms never ticks ("Running..." with nothing sent); one
+    // of more than a day forwards nothing a DPS could use.
+    if (s.interval < 1 || s.interval > MaxInterval)
+        runtime::raise(runtime::err::InvalidPropertyValue, {},
+                       QStringLiteral("Send interval %1 ms is outside 1 ms to 24 hours").arg(s.interval));
     line(lines, 14);
 
     // One record of six items: a comma or a line end ends an item, and a

@@ -28,8 +28,12 @@ struct Settings {
     std::array<double, ReadingCount> factors{}; // by Reading: aft, fore, starboard, port, trim, list
 };
 
+// The longest send interval: a day.
+constexpr int32_t MaxInterval = 24 * 60 * 60 * 1000;
+
 // Errors: 62 (input past end of file) for too few lines or factors,
-// 13 for a value that is no number, 6 for a number out of its range.
+// 13 for a value that is no number, 6 for a number out of its range, 380
+// for a send interval outside 1 ms to MaxInterval.
 Settings parseSettings(const QStringList& lines);
 
 // Reads "settings.ini" in the program folder; 53 when it is missing.

@@ -17,6 +17,38 @@ MessageBoxAnswerer& answerer()
     return a;
 }
 
+MessageBoxSink& sink()
+{
+    static MessageBoxSink s;
+    return s;
+}
+
+// No person can see a box: no widgets at all (a program without windows),
+// or a window platform that draws to no screen.
+bool noDisplay()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform.startsWith(QLatin1String("minimal"));
+}
+
+// The box's first button, the one a person answers with Enter.
+int defaultAnswer(int buttons)
+{
+    return buttons == vbYesNo ? vbYes : vbOK;
+}
+
+void sayWithoutDisplay(const QString& caption, const QString& text, int answer)
+{
+    const QString message = QStringLiteral("Message box \"%1\", answered %2 (no display): %3")
+                                .arg(caption, answer == vbYes ? QStringLiteral("Yes") : QStringLiteral("OK"), text);
+    if (sink() && sink()(message))
+        return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 int messageBox(const QString& text, int buttons, const QString& title)
@@ -24,9 +56,10 @@ int messageBox(const QString& text, int buttons, const QString& title)
     if (answerer())
         return answerer()(text, buttons, title);
     const QString caption = title.isEmpty() ? appInfo().title : title;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-        return buttons == vbYesNo ? vbYes : vbOK;
+    if (noDisplay()) {
+        const int answer = defaultAnswer(buttons);
+        sayWithoutDisplay(caption, text, answer);
+        return answer;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text);
     switch (buttons) {
@@ -59,6 +92,11 @@ QString unhandledErrorText(const Error& error)
 void setMessageBoxAnswerer(MessageBoxAnswerer a)
 {
     answerer() = std::move(a);
+}
+
+void setMessageBoxSink(MessageBoxSink s)
+{
+    sink() = std::move(s);
 }
 
 } // namespace runtime

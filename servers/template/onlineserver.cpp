@@ -1,6 +1,7 @@
 #include "servers/template/onlineserver.h"
 
 #include "platform/runtime/appinfo.h"
+#include "platform/runtime/msgbox.h"
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/process.h"
 
@@ -15,9 +16,17 @@ OnlineServer::OnlineServer(core::Identity identity, ServerProfile serverProfile,
     , clock([] { return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0f; })
     , windowOptions_(windowOptions)
 {
+    // A box that nobody can see (a server started without a display) says
+    // its text in the log, whatever the debug level.
+    runtime::setMessageBoxSink([this](const QString& message) {
+        return core.writeLogLine(QString(message).replace(QLatin1Char('\n'), core::Core::logContinuation()));
+    });
 }
 
-OnlineServer::~OnlineServer() = default;
+OnlineServer::~OnlineServer()
+{
+    runtime::setMessageBoxSink({});
+}
 
 OnlineWindow& OnlineServer::form()
 {
@@ -179,10 +188,14 @@ void OnlineServer::runStartStep(StartStep step)
         break;
     case StartStep::SetTimeoutInterval:
         // A time-out timer that never ticks would make a wait on a silent
-        // line endless.
-        if (settings.TimeoutInterval < 1) {
-            core.WriteLog(QStringLiteral("TimeoutInterval %1 msec is below 1 msec: 1 msec is used").arg(settings.TimeoutInterval), 1);
-            settings.TimeoutInterval = 1;
+        // line endless, and one of a millisecond or so can be met by no
+        // outside system: a slave would restart ten times a second.
+        if (settings.timeoutMissing || settings.TimeoutInterval < 1) {
+            const QString bad = settings.timeoutMissing
+                ? QStringLiteral("TimeoutInterval is missing from %1").arg(profile.settingsFile)
+                : QStringLiteral("TimeoutInterval %1 msec is below 1 msec").arg(settings.TimeoutInterval);
+            core.WriteLog(bad + QStringLiteral(": %1 msec is used").arg(FallbackTimeoutInterval), 1);
+            settings.TimeoutInterval = FallbackTimeoutInterval;
         }
         form().tmrTimeout.setInterval(settings.TimeoutInterval);
         break;

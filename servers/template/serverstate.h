@@ -106,7 +106,13 @@ struct Settings {
     bool StepMode = false;
     int16_t AlternateComPort = 0;
     int16_t ErrorsBeforeSwitch = 0;
+    // The last reading reached the file's end before value 6.
+    bool timeoutMissing = false;
 };
+
+// The reply time-out used in place of one that cannot work (below 1 ms, or
+// none in the settings file).
+constexpr int32_t FallbackTimeoutInterval = 1000;
 
 // The question groups built from the tank definition rows.
 struct Questions {

@@ -15,6 +15,7 @@ void OnlineServer::ReadOnlineIni(const QString& fileName, int valueCount)
     core.state.Section = QStringLiteral("ReadOnlineIni");
     int16_t counter = 0;
     const QString folder = runtime::appInfo().path;
+    settings.timeoutMissing = false;
 
     QFile file(core::Core::AddBackslash(folder) + fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -49,6 +50,9 @@ void OnlineServer::ReadOnlineIni(const QString& fileName, int valueCount)
         }
     }
     file.close();
+    // A file too short to hold the time-out is no time-out of 0 (or of an
+    // earlier reading): start-up uses its fallback and says so.
+    settings.timeoutMissing = counter < 6;
 
     core.WriteLog(QStringLiteral("SUCCESS - Finished reading ") + fileName + core::Core::logContinuation() + QStringLiteral("Path ")
                       + folder + QLatin1Char('/') + fileName,

@@ -207,16 +207,29 @@ TEST_F(DraftfeedWindow, AReadingThatCannotBeScaledSkipsOnlyItsMessage)
     EXPECT_TRUE(harness::waitUntil([&] { return window->statusLine->text().isEmpty(); }, 5000));
 }
 
+// A send interval of 0 would show "Running..." and send nothing: it is a
+// bad "settings.ini" like any other.
 TEST_F(DraftfeedWindow, ABadSettingsFileAtStartIsShownAndTheOldSettingsStay)
 {
     load();
-    writeSettings(settingsText(25, "1,2,3"));
-    window->cmdStart->click();
-    EXPECT_FALSE(running());
-    EXPECT_EQ(window->cmdStart->text(), QStringLiteral("Start!"));
-    EXPECT_TRUE(window->statusLine->text().contains(QStringLiteral("Input past end of file")));
-    EXPECT_EQ(window->settings().interval, 40);
-    EXPECT_EQ(window->settings().factors[DraftFore], 10);
+    const struct {
+        QByteArray settings;
+        const char* shown;
+    } cases[] = {
+        {settingsText(25, "1,2,3"), "Input past end of file"},
+        {settingsText(0, "100,10,100,100,100,-100"), "(error 380, Send interval 0 ms is outside 1 ms to 24 hours); still stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        writeSettings(c.settings);
+        window->cmdStart->click();
+        EXPECT_FALSE(running());
+        EXPECT_EQ(window->cmdStart->text(), QStringLiteral("Start!"));
+        EXPECT_TRUE(window->statusLine->text().contains(QString::fromLatin1(c.shown))) << window->statusLine->text().toStdString();
+        EXPECT_EQ(window->settings().interval, 40);
+        EXPECT_EQ(window->tmrSend.interval(), 40);
+        EXPECT_EQ(window->settings().factors[DraftFore], 10);
+    }
     line.settle(200);
     EXPECT_TRUE(line.messages().isEmpty());
 

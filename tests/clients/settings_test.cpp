@@ -78,7 +78,29 @@ TEST_F(DraftfeedSettings, ABadFileRaisesItsError)
         {"port too big", settingsLines(QStringLiteral("1,2,3,4,5,6"), QStringLiteral("40000")), runtime::err::Overflow},
         {"interval no number", settingsLines(QStringLiteral("1,2,3,4,5,6"), QStringLiteral("3"), QStringLiteral("fast")),
          runtime::err::TypeMismatch},
+        // A send timer that never ticks, or ticks less than once a day.
+        {"interval 0", settingsLines(QStringLiteral("1,2,3,4,5,6"), QStringLiteral("3"), QStringLiteral("0")),
+         runtime::err::InvalidPropertyValue},
+        {"interval -1", settingsLines(QStringLiteral("1,2,3,4,5,6"), QStringLiteral("3"), QStringLiteral("-1")),
+         runtime::err::InvalidPropertyValue},
+        {"interval over a day", settingsLines(QStringLiteral("1,2,3,4,5,6"), QStringLiteral("3"), QStringLiteral("86400001")),
+         runtime::err::InvalidPropertyValue},
     };
     for (const Case& c : cases)
         EXPECT_EQ(harness::errorOf([&] { parseSettings(c.lines); }), c.error) << c.what;
+}
+
+TEST_F(DraftfeedSettings, TheSendIntervalRunsFromAMillisecondToADay)
+{
+    useEnglish();
+    for (const char* interval : {"1", "86400000"})
+        EXPECT_EQ(parseSettings(settingsLines(QStringLiteral("1,2,3,4,5,6"), QStringLiteral("3"), QString::fromLatin1(interval)))
+                      .interval,
+                  QString::fromLatin1(interval).toInt());
+    try {
+        parseSettings(settingsLines(QStringLiteral("1,2,3,4,5,6"), QStringLiteral("3"), QStringLiteral("0")));
+        FAIL() << "an interval of 0 was taken";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Send interval 0 ms is outside 1 ms to 24 hours"));
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 using namespace core_test;
 
@@ -85,6 +86,56 @@ TEST_F(CoreTest, ALogThatCannotBeOpenedFailsOnceAndWriteLogStaysQuiet)
     EXPECT_NE(errorOf([&] { core->OpenLogFile(); }), 0);
     EXPECT_EQ(errorOf([&] { core->WriteLog(QStringLiteral("lost"), 0); }), 0);
     EXPECT_EQ(errorOf([&] { core->OpenLogFile(); }), 0); // not tried again
+}
+
+// Past its size limit the log is kept as "<name>.log.1", replacing the one
+// kept before, and a new log begins with a line that says so. Each line is
+// 23 + 9 + 2 = 34 bytes: the fourth passes a limit of 120.
+TEST_F(CoreTest, ALogPastItsLimitIsKeptAsLog1AndANewLogBegins)
+{
+    openLog(3);
+    core->setLogSizeLimit(120);
+    const QString kept = core->logFilePath() + QStringLiteral(".1");
+    const QString said = QStringLiteral("The log passed %1 and begins anew: its earlier lines are in ")
+        + runtime::appInfo().productName + QStringLiteral(".log.1");
+    auto keptLines = [&] {
+        QStringList lines = crlfLines(readAll(kept));
+        for (QString& line : lines)
+            line = line.mid(23);
+        return lines;
+    };
+    for (int i = 1; i <= 3; ++i)
+        core->WriteLog(QStringLiteral("line %1 ..").arg(i), 3);
+    core->WriteLog(QStringLiteral("level 4 ."), 4); // filtered as ever: counts nothing
+    EXPECT_FALSE(QFile::exists(kept));
+    core->WriteLog(QStringLiteral("line 4 .."), 1);
+    EXPECT_EQ(keptLines(), (QStringList{QStringLiteral("line 1 .."), QStringLiteral("line 2 .."),
+                                        QStringLiteral("line 3 .."), QStringLiteral("line 4 ..")}));
+    EXPECT_EQ(logLines(), QStringList{said.arg(QStringLiteral("120 bytes"))});
+
+    // The new log's first line counts toward its size (here it leaves room
+    // for no more): the next line passes the limit, and the new copy
+    // replaces the older one.
+    core->WriteLog(QStringLiteral("line 5 .."), 3);
+    EXPECT_EQ(keptLines(), (QStringList{said.arg(QStringLiteral("120 bytes")), QStringLiteral("line 5 ..")}));
+    EXPECT_EQ(logLines(), QStringList{said.arg(QStringLiteral("120 bytes"))});
+
+    // The product's limit is 16 MB, said as such.
+    core->setLogSizeLimit(core::Core::LogSizeLimit);
+    core->WriteLog(QString(16 * 1024 * 1024, QLatin1Char('x')), 3);
+    EXPECT_GT(QFileInfo(kept).size(), 16 * 1024 * 1024);
+    EXPECT_EQ(logLines(), QStringList{said.arg(QStringLiteral("16 MB"))});
+}
+
+// A message box that nobody sees writes to the log whatever the level.
+TEST_F(CoreTest, WriteLogLineIgnoresTheLevelAndNeedsAnOpenLog)
+{
+    state().DebugLevel = -1;
+    EXPECT_FALSE(core->writeLogLine(QStringLiteral("no log yet")));
+    core->OpenLogFile();
+    EXPECT_TRUE(core->writeLogLine(QStringLiteral("said")));
+    core->WriteLog(QStringLiteral("filtered"), 0);
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("said")});
 }
 
 TEST(CoreLog, AddBackslashAppendsTheSeparatorOnce)

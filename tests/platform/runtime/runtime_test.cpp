@@ -1,4 +1,5 @@
 // Error tails, form timers, the message-pumping wait and message boxes.
+#include "platform/runtime/appinfo.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/msgbox.h"
 #include "platform/runtime/process.h"
@@ -284,6 +285,61 @@ TEST(MessageBoxTest, TheAnswererReplacesTheDialog)
         EXPECT_EQ(seenButtons, c.buttons);
         EXPECT_EQ(seenTitle, QStringLiteral("Online"));
     }
+    setMessageBoxAnswerer({});
+}
+
+// The tests run on the offscreen platform, where nobody sees a box: it is
+// answered at once with its first button, and its text goes to the sink,
+// or to standard error when there is none or it cannot keep the text.
+TEST(MessageBoxTest, WithoutADisplayTheDefaultButtonAnswersAndTheTextIsSaid)
+{
+    const struct {
+        int buttons;
+        int answer;
+        const char* said;
+    } cases[] = {
+        {vbOKOnly, vbOK, "Message box \"Online\", answered OK (no display): Stop the server?"},
+        {vbOKCancel, vbOK, "Message box \"Online\", answered OK (no display): Stop the server?"},
+        {vbYesNo, vbYes, "Message box \"Online\", answered Yes (no display): Stop the server?"},
+    };
+    for (const auto& c : cases) {
+        QStringList said;
+        setMessageBoxSink([&](const QString& message) {
+            said << message;
+            return true;
+        });
+        EXPECT_EQ(messageBox(QStringLiteral("Stop the server?"), c.buttons, QStringLiteral("Online")), c.answer);
+        EXPECT_EQ(said, QStringList{QString::fromLatin1(c.said)});
+    }
+
+    // A text of several lines keeps them; the caption is the program's title
+    // unless the box names one.
+    const QString text = unhandledErrorText(Error(err::InvalidPropertyValue, QStringLiteral("Send interval 0 ms")));
+    const QString expected = QStringLiteral("Message box \"") + appInfo().title
+        + QStringLiteral("\", answered OK (no display): Run-time error '380':\n\nSend interval 0 ms");
+    for (const bool sinkTakesIt : {true, false}) {
+        QStringList said;
+        setMessageBoxSink([&](const QString& message) {
+            said << message;
+            return sinkTakesIt;
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(messageBox(text), vbOK);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, QStringList{expected});
+        EXPECT_EQ(stderrText, sinkTakesIt ? std::string() : expected.toStdString() + "\n");
+    }
+    setMessageBoxSink({});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(messageBox(QStringLiteral("Nobody is there"), vbYesNo, QStringLiteral("Online")), vbYes);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Message box \"Online\", answered Yes (no display): Nobody is there\n");
+
+    // An answerer still comes first.
+    setMessageBoxAnswerer([](const QString&, int, const QString&) { return int(vbNo); });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(messageBox(QStringLiteral("Stop?"), vbYesNo), vbNo);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
     setMessageBoxAnswerer({});
 }
 

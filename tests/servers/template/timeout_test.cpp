@@ -168,9 +168,9 @@ TYPED_TEST(TimeoutTest, TheFiftyFirstTimeOutRestartsWithTheNewTankDefinitionFile
 // --- the start-up's guards -----------------------------------------------------------
 
 // A time-out interval below 1 ms would give a time-out timer that never
-// ticks, and so an endless wait on a silent line: it becomes 1 ms, said
-// once at level 1 with the setting's name. A trigger interval of 0 polls
-// nothing: said once at level 1.
+// ticks, and so an endless wait on a silent line: a second is waited
+// instead, said once at level 1 with the setting's name. A trigger interval
+// of 0 polls nothing: said once at level 1.
 TEST_F(ModbusTest, TheStartUpGuardsTheIntervals)
 {
     // The configured level 1 stays in force during this start.
@@ -183,8 +183,8 @@ TEST_F(ModbusTest, TheStartUpGuardsTheIntervals)
         const char* timeoutLine; // nullptr: none
         const char* triggerLine;
     } cases[] = {
-        {0, 1000, "TimeoutInterval 0 msec is below 1 msec: 1 msec is used", nullptr},
-        {-5, 1000, "TimeoutInterval -5 msec is below 1 msec: 1 msec is used", nullptr},
+        {0, 1000, "TimeoutInterval 0 msec is below 1 msec: 1000 msec is used", nullptr},
+        {-5, 1000, "TimeoutInterval -5 msec is below 1 msec: 1000 msec is used", nullptr},
         {1, 0, nullptr, "Trigger interval 0 msec: the trigger timer never ticks, nothing is polled"},
         {300, -1, nullptr, "Trigger interval -1 msec: the trigger timer never ticks, nothing is polled"},
     };
@@ -200,7 +200,7 @@ TEST_F(ModbusTest, TheStartUpGuardsTheIntervals)
                   c.timeoutLine ? QStringList{QString::fromLatin1(c.timeoutLine)} : QStringList{});
         EXPECT_EQ(lines.filter(QStringLiteral("nothing is polled")),
                   c.triggerLine ? QStringList{QString::fromLatin1(c.triggerLine)} : QStringList{});
-        const int used = std::max(c.timeoutInterval, 1);
+        const int used = c.timeoutInterval < 1 ? 1000 : c.timeoutInterval;
         EXPECT_EQ(form().tmrTimeout.interval(), used);
         EXPECT_EQ(lines.filter(QStringLiteral("Timeout interval ")),
                   QStringList{QStringLiteral("Timeout interval %1 msec").arg(used)});

@@ -2,6 +2,7 @@
 // store and the loading program's stand-in, answering a real Modbus RTU
 // master (libmodbus) through a pseudo-terminal cable.
 #include "platform/automation/proxy.h"
+#include "platform/runtime/error.h"
 #include "servers/template/modbus_frames.h"
 #include "tests/harness/bus.h"
 #include "tests/harness/modbus_master.h"
@@ -314,4 +315,72 @@ TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(2.0), {Variant(int32_t(1001))});
     EXPECT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{4}; }, 20000));
+}
+
+// A time-out of 0, or a file that ends before it, is a bad setting: the
+// slave waits a second for a question, not a millisecond, so a quiet line
+// costs one time-out a second and no restart, and a master is answered.
+TEST_F(Busreply, AZeroOrMissingTimeOutWaitsASecondAndCausesNoRestarts)
+{
+    Settings zero;
+    zero.timeout = 0;
+    const struct {
+        const char* what;
+        QByteArray settings;
+        const char* said;
+    } cases[] = {
+        {"0", zero.text(QStringLiteral("no time-out")),
+         "TimeoutInterval 0 msec is below 1 msec: 1000 msec is used"},
+        {"missing", QByteArrayLiteral("9600\n1\n8\n1\nN\n"), "TimeoutInterval is missing from busreply.ini: 1000 msec is used"},
+    };
+    connector = Proxy::create(QStringLiteral("busreply.Connector"), bus.client());
+    online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write(QStringLiteral("busreply.ini"), c.settings);
+        online->call(QStringLiteral("StopOnline"));
+        const qsizetype mark = log().size();
+        online->call(QStringLiteral("StartOnline"));
+        online->put(QStringLiteral("Ullage"), Variant(4.0), {Variant(int32_t(1001))});
+        harness::waitUntil([] { return false; }, 2500);
+        const QString since = log().mid(mark);
+        EXPECT_EQ(since.count(QString::fromLatin1(c.said)), 1);
+        EXPECT_TRUE(since.contains(QStringLiteral("Timeout interval 1000 msec")));
+        EXPECT_LE(since.count(QStringLiteral("TIMEOUT #")), 3) << since.toStdString();
+        EXPECT_FALSE(since.contains(QStringLiteral("WILL RESTART...")));
+        EXPECT_EQ(master.read(100, 1), (std::vector<uint16_t>{8}));
+    }
+}
+
+// Without a display nobody can close the box that refuses differing slave
+// addresses: its text goes to the log, it is answered at once, and busreply
+// ends as after the click, so its client's StartOnline comes back at once.
+TEST_F(Busreply, DifferingSlaveAddressesWithoutADisplayEndTheServerAtOnce)
+{
+    folder.write(QStringLiteral("Sdfile.1"), "\"Tank 1\":1:T1:BUSREPLY:3:1:100:1:0:un:0:0:1001:0\r\n"
+                                             "\"Tank 2\":1:T2:BUSREPLY:3:2:101:1:0:un:0:0:1002:0\r\n");
+    folder.write(QStringLiteral("busreply.ini"), Settings{}.text(QStringLiteral("differing addresses")));
+    connector = Proxy::create(QStringLiteral("busreply.Connector"), bus.client());
+    online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+    online->setTimeout(30000);
+    QElapsedTimer clock;
+    clock.start();
+    int32_t error = 0;
+    try {
+        online->call(QStringLiteral("StartOnline"));
+    } catch (const runtime::Error& e) {
+        error = e.number();
+    }
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(error, 462) << "the server ended inside the call";
+    EXPECT_TRUE(harness::waitUntil(
+        [&] { return !bus.connection().interface()->isServiceRegistered(QStringLiteral("org.automation.busreply.connector")).value(); },
+        5000));
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("Differing MODBUS Slave Address. Row 2 in sdfile.1 : Tank 2")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Message box \"busreply\", answered OK (no display): "
+                                             "Differing MODBUS Slave Addresses found, see logfile. Terminating!")))
+        << text.toStdString();
 }
