@@ -313,9 +313,10 @@ void OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool
         return;
     // Rounded up: the wait is back when the character is there.
     long long milliseconds = (static_cast<long long>(characters) * pace + 999) / 1000;
-    const int timeoutLeft = form().tmrTimeout.remainingTime();
+    const runtime::FormTimer& timeout = form().tmrTimeout;
+    const int timeoutLeft = timeout.remainingTime();
     if (timeoutLeft >= 0) {
-        const long long margin = std::max<long long>(MinTimeoutMarginMs, settings.TimeoutInterval / 5);
+        const long long margin = std::max<long long>(MinTimeoutMarginMs, timeout.interval() / 5);
         milliseconds = std::min<long long>(milliseconds, timeoutLeft - margin);
     }
     if (milliseconds <= 0)
