@@ -40,6 +40,9 @@ public:
     virtual void setTriggerEnabled(bool enabled) = 0;
     // The window's serial-port control.
     virtual serial::SerialPort& msCom1() = 0;
+    // The port that the error reporter names: the control's number, or the
+    // setting it refused when it holds none.
+    virtual QString selectedPort();
     // Unloads the window: its closing lines, the log closed, the process
     // ended. Returns false (and does nothing) when it was never loaded.
     virtual bool unloadWindow() = 0;

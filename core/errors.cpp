@@ -4,6 +4,11 @@
 
 namespace core {
 
+QString ServerSide::selectedPort()
+{
+    return QString::number(msCom1().commPort());
+}
+
 void Core::ErrorHandler(const runtime::Error& error)
 {
     state.OnlineError = true;
@@ -42,8 +47,8 @@ void Core::ErrorHandler(const runtime::Error& error)
         state.ErrorAction = 3;
         break;
     case runtime::err::PortInvalid: {
-        const int port = side_ ? side_->msCom1().commPort() : 0;
-        WriteLog(said + QStringLiteral("Action: The comport selected: Com") + QString::number(port)
+        const QString port = side_ ? side_->selectedPort() : QStringLiteral("0");
+        WriteLog(said + QStringLiteral("Action: The comport selected: Com") + port
                      + QStringLiteral(", does not exist") + logContinuation() + QStringLiteral("Program will terminate...Now"),
                  1);
         state.OnlineErrorDescription = QStringLiteral("The Com port chosen doesn't exist or is not working properly!\r\n"

@@ -7,7 +7,6 @@
 
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/process.h"
-#include "platform/serial/serialport.h"
 
 namespace core {
 
@@ -322,7 +321,9 @@ void Core::unloadOnRequest()
 {
     if (side_ && side_->unloadWindow())
         return; // its unload ends the process
-    WriteLog(QStringLiteral("Closing comport # ") + QString::number(serial::SerialPort::DefaultCommPort), 1);
+    // A window never loaded names its control's port as the form was
+    // designed: port 1 (no port was ever set or opened).
+    WriteLog(QStringLiteral("Closing comport # 1"), 1);
     WriteLog(QStringLiteral("Closing online program"), 1);
     CloseLogFile();
     endProcess();

@@ -95,7 +95,7 @@ void OnlineWindow::Form_Load()
     applySettings(ReadSettings());
     cmdStop->setEnabled(false);
     tmrSend.setEnabled(false);
-    showStatus(QString());
+    showStatus(portFault_);
     connectServer();
 }
 
@@ -106,14 +106,18 @@ void OnlineWindow::applySettings(const Settings& settings)
     ConfigurePort();
 }
 
-// A port that is open is closed and set up; any other failure leaves the
-// remaining steps undone without a word: it shows when a message is sent.
+// A port that is open is closed and set up. A port number or settings text
+// that the control refuses leaves the remaining steps undone and the
+// control holding none, so nothing can be sent; the window says which.
 void OnlineWindow::ConfigurePort()
 {
+    portFault_.clear();
     runtime::ErrorTail tail;
     tail.report = [this](const runtime::Error& e) -> int16_t {
-        if (e.number() != runtime::err::PortAlreadyOpen)
+        if (e.number() != runtime::err::PortAlreadyOpen) {
+            portFault_ = QStringLiteral("COM%1 cannot be set up (%2)").arg(settings_.commPort).arg(errorText(e));
             return 3;
+        }
         try {
             msCom1.setPortOpen(false);
         } catch (const runtime::Error&) {
@@ -162,12 +166,16 @@ void OnlineWindow::cmdStart_Click()
         return;
     }
     showStatus(QString());
+    applySettings(settings);
+    if (!portFault_.isEmpty()) {
+        showStatus(portFault_ + QStringLiteral("; still stopped"));
+        return;
+    }
     if (!online_ && !connectServer())
         return;
     cmdStart->setEnabled(false);
     cmdStart->setText(QStringLiteral("Running..."));
     cmdStop->setEnabled(true);
-    applySettings(settings);
     tmrSend.setEnabled(true);
 }
 

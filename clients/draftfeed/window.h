@@ -7,9 +7,11 @@
 //
 // Failures never end the program: the window shows them. A bad
 // "settings.ini" at a Start click keeps the settings in use and stays
-// stopped; a reading that cannot be scaled costs only its own message; a
-// port that cannot be opened ends the tick's sending; without an online
-// server nothing is read or sent, and the next Start click tries again.
+// stopped; a port number or line settings that the port control refuses
+// are shown and keep it stopped (nothing is sent on a line nobody chose);
+// a reading that cannot be scaled costs only its own message; a port that
+// cannot be opened ends the tick's sending; without an online server
+// nothing is read or sent, and the next Start click tries again.
 
 #include "clients/draftfeed/dps.h"
 #include "clients/draftfeed/settings.h"
@@ -96,6 +98,9 @@ private:
     Settings settings_;
     std::array<QString, ReadingCount> readings_;
     std::array<Field, ReadingCount> fields_;
+    // What the port control refused of the settings in use; empty when the
+    // port is set up.
+    QString portFault_;
     bool ticking_ = false;
     std::function<void()> closed_;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <optional>
 
@@ -23,9 +24,16 @@ namespace serial {
 
 namespace {
 
-[[noreturn]] void fail(int32_t number)
+[[noreturn]] void fail(int32_t number, const QString& description = {})
 {
-    throw runtime::Error(number, {}, QStringLiteral("MSComm"));
+    throw runtime::Error(number, description, QStringLiteral("MSComm"));
+}
+
+// A device that cannot serve as the line: its path and why.
+[[noreturn]] void cannotOpen(const QByteArray& path, const QString& why)
+{
+    fail(runtime::err::PortInvalid,
+         QStringLiteral("The port %1 cannot be opened: %2").arg(QFile::decodeName(path), why));
 }
 
 struct LineSettings {
@@ -60,20 +68,27 @@ std::optional<speed_t> speedFor(int baud)
     return std::nullopt;
 }
 
-std::optional<LineSettings> parseSettings(const QString& text)
+// The line settings a Settings text stands for, or what is wrong with it.
+struct ParsedSettings {
+    std::optional<LineSettings> line;
+    QString fault;
+};
+
+ParsedSettings parseSettings(const QString& text)
 {
+    const auto refused = [](const char* item, const QString& value) {
+        return ParsedSettings{std::nullopt, QStringLiteral("%1 \"%2\"").arg(QLatin1String(item), value)};
+    };
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 4)
-        return std::nullopt;
+        return {std::nullopt, QStringLiteral("four items expected: baud rate, parity, data bits, stop bits")};
 
     LineSettings s;
     bool ok = false;
     s.baud = parts[0].trimmed().toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    const std::optional<speed_t> speed = speedFor(s.baud);
+    const std::optional<speed_t> speed = ok ? speedFor(s.baud) : std::nullopt;
     if (!speed)
-        return std::nullopt;
+        return refused("baud rate", parts[0].trimmed());
     s.speed = *speed;
 
     const QString parity = parts[1].trimmed().toUpper();
@@ -88,7 +103,7 @@ std::optional<LineSettings> parseSettings(const QString& text)
     else if (parity == QLatin1String("S"))
         s.parity = PARENB | CMSPAR;
     else
-        return std::nullopt;
+        return refused("parity", parts[1].trimmed());
 
     const QString data = parts[2].trimmed();
     if (data == QLatin1String("5"))
@@ -100,7 +115,7 @@ std::optional<LineSettings> parseSettings(const QString& text)
     else if (data == QLatin1String("8"))
         s.dataBits = CS8;
     else
-        return std::nullopt;
+        return refused("data bits", data);
 
     // 1.5 stop bits exist only with 5 data bits, where the driver's "two"
     // stop bits are one and a half.
@@ -110,8 +125,8 @@ std::optional<LineSettings> parseSettings(const QString& text)
     else if (stop == QLatin1String("1.5") || stop == QLatin1String("2"))
         s.twoStopBits = true;
     else
-        return std::nullopt;
-    return s;
+        return refused("stop bits", stop);
+    return {s, {}};
 }
 
 bool configure(int fd, const LineSettings& s)
@@ -144,7 +159,7 @@ std::chrono::milliseconds lineTime(qsizetype bytes, int baud)
 
 int baudOf(const QString& settings)
 {
-    const std::optional<LineSettings> s = parseSettings(settings);
+    const std::optional<LineSettings> s = parseSettings(settings).line;
     return s ? s->baud : 9600;
 }
 
@@ -194,18 +209,23 @@ void SerialPort::setCommPort(int16_t port)
 {
     if (portOpen())
         fail(runtime::err::PortAlreadyOpen);
-    if (port < 1 || port > 255)
+    if (port < 1 || port > 255) {
+        commPort_ = NoPort;
         fail(runtime::err::PortInvalid);
+    }
     commPort_ = port;
 }
 
 void SerialPort::setSettings(const QString& settings)
 {
-    const std::optional<LineSettings> parsed = parseSettings(settings);
-    if (!parsed)
-        fail(runtime::err::InvalidPropertyValue);
-    if (portOpen() && !configure(fd_, *parsed))
-        fail(runtime::err::InvalidPropertyValue);
+    const ParsedSettings parsed = parseSettings(settings);
+    if (!parsed.line) {
+        settings_.clear();
+        fail(runtime::err::InvalidPropertyValue, QStringLiteral("Invalid Settings \"%1\": %2").arg(settings, parsed.fault));
+    }
+    if (fd_ >= 0 && !configure(fd_, *parsed.line))
+        fail(runtime::err::InvalidPropertyValue,
+             QStringLiteral("Invalid Settings \"%1\": the device refuses them").arg(settings));
     settings_ = settings;
 }
 
@@ -214,41 +234,45 @@ void SerialPort::setPortOpen(bool open)
     if (!open) {
         if (!portOpen())
             fail(runtime::err::PortNotOpen);
-        if (!farEndGone_)
+        if (fd_ >= 0) {
             drainOutput(fd_, baudOf(settings_));
-        ::close(fd_);
+            ::close(fd_);
+        }
         fd_ = -1;
-        farEndGone_ = false;
+        open_ = false;
         buffer_.clear();
         return;
     }
     if (portOpen())
         fail(runtime::err::PortAlreadyOpen);
+    if (commPort_ == NoPort)
+        fail(runtime::err::PortInvalid);
+    const std::optional<LineSettings> line = parseSettings(settings_).line;
+    if (!line)
+        fail(runtime::err::InvalidPropertyValue, QStringLiteral("The port has no valid Settings"));
 
     const QByteArray path = QFile::encodeName(devicePath(commPort_));
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        fail(runtime::err::PortInvalid);
+        cannotOpen(path, QString::fromLocal8Bit(std::strerror(errno)));
     // The lock keeps a second opener (in this process or another) off the line;
     // it goes with the descriptor, so a crashed program leaves no stale lock.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!::isatty(fd)) {
         ::close(fd);
-        fail(runtime::err::PortInvalid);
+        cannotOpen(path, QStringLiteral("it is no serial line"));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        cannotOpen(path, QStringLiteral("another program uses it"));
+    }
+    if (!configure(fd, *line)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        cannotOpen(path, QStringLiteral("its line cannot be set up (%1)").arg(why));
     }
     fd_ = fd;
-    farEndGone_ = false;
+    open_ = true;
     buffer_.clear();
-    applySettings();
-}
-
-void SerialPort::applySettings()
-{
-    const std::optional<LineSettings> parsed = parseSettings(settings_);
-    if (!parsed || !configure(fd_, *parsed)) {
-        ::close(fd_);
-        fd_ = -1;
-        fail(runtime::err::PortInvalid);
-    }
 }
 
 int32_t SerialPort::inBufferCount()
@@ -266,7 +290,7 @@ void SerialPort::setInBufferCount(int32_t count)
     if (count != 0)
         return;
     buffer_.clear();
-    if (!farEndGone_)
+    if (fd_ >= 0)
         ::tcflush(fd_, TCIFLUSH);
 }
 
@@ -292,7 +316,7 @@ void SerialPort::output(const QByteArray& bytes)
 {
     if (!portOpen())
         fail(runtime::err::PortMustBeOpen);
-    if (farEndGone_)
+    if (lineLost())
         return; // like a cable with nobody at the other end
 
     using Clock = std::chrono::steady_clock;
@@ -316,14 +340,14 @@ void SerialPort::output(const QByteArray& bytes)
             ::poll(&pfd, 1, static_cast<int>(wait.count()));
             continue;
         }
-        hangUp();
+        loseLine();
         return;
     }
 }
 
 void SerialPort::pull()
 {
-    if (farEndGone_)
+    if (lineLost())
         return;
     char chunk[4096];
     for (;;) {
@@ -338,14 +362,16 @@ void SerialPort::pull()
             return;
         // End of file or an I/O error: the device or the far end of a
         // pseudo-terminal is gone.
-        hangUp();
+        loseLine();
         return;
     }
 }
 
-void SerialPort::hangUp()
+void SerialPort::loseLine()
 {
-    farEndGone_ = true;
+    // Nothing can be drained to a line that is gone.
+    ::close(fd_);
+    fd_ = -1;
 }
 
 } // namespace serial

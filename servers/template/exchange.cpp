@@ -58,6 +58,7 @@ void OnlineServer::CommunicationOut()
 {
     core.state.Section = QStringLiteral("CommunicationOut");
     bool asking = false;
+    bool sent = false;
     QString shown;
     runtime::runStatements(
         {
@@ -73,11 +74,15 @@ void OnlineServer::CommunicationOut()
                 form().txtQuery->setText(shown);
             },
             [&] {
-                if (asking)
+                // Nothing is sent to a closed port: the wait below ends at
+                // the time-out, which opens the port again.
+                if (asking && msCom1().portOpen()) {
                     msCom1().output(exchange.CurrentQuestion);
+                    sent = true;
+                }
             },
             [&] {
-                if (asking)
+                if (sent)
                     core.WriteLog(QStringLiteral("Requested :") + shown, 3);
             },
             [&] {
@@ -101,6 +106,7 @@ void OnlineServer::CommunicationSend()
     bool writing = false;
     bool haveData = false;
     bool built = false;
+    bool sent = false;
     QByteArray frame;
     runtime::runStatements(
         {
@@ -134,15 +140,18 @@ void OnlineServer::CommunicationSend()
                     form().txtQuery->setText(frameText(exchange.CurrentQuestion));
             },
             [&] {
-                if (built)
+                // Nothing is sent to a closed port (a time-out opens it again).
+                if (built && msCom1().portOpen()) {
                     msCom1().output(exchange.CurrentQuestion);
+                    sent = true;
+                }
             },
             [&] {
-                if (built)
+                if (sent)
                     core.WriteLog(QStringLiteral("Sent :") + frameText(exchange.CurrentQuestion), 3);
             },
             [&] {
-                if (built)
+                if (sent)
                     SleepWait(settings.SleepTime);
             },
         },
@@ -228,7 +237,13 @@ void OnlineServer::CommunicationIn()
     };
 
     try {
-        collect(port, useNotifier, ended, keep);
+        // A closed port has nothing to give: the wait ends at the time-out.
+        if (port.portOpen()) {
+            collect(port, useNotifier, ended, keep);
+        } else {
+            useNotifier = false;
+            waitAtPort(port, useNotifier, INT_MAX, ended);
+        }
     } catch (...) {
         w.tmrTimeout.setEnabled(false); // no time-out for an exchange that is over
         throw;
@@ -355,7 +370,7 @@ void OnlineServer::tmrSleep_Timer()
     reportErrors([this] { endStartPhaseIfDue(); });
 }
 
-// --- time-out and port switch ---------------------------------------------------
+// --- time-out -------------------------------------------------------------------
 
 void OnlineServer::tmrTimeout_Timer()
 {
@@ -383,37 +398,6 @@ void OnlineServer::tmrTimeout_Timer()
             CommunicationInitialize();
         }
     });
-}
-
-void OnlineServer::afterTimeout()
-{
-    if (profile.timeoutSwitchesPort)
-        SwitchCommPort();
-}
-
-void OnlineServer::SwitchCommPort()
-{
-    core.state.Section = QStringLiteral("SwitchCommPort");
-    exchange.SwitchCount = runtime::checkedInt16(static_cast<long long>(exchange.SwitchCount) + 1);
-    if (exchange.SwitchCount < settings.ErrorsBeforeSwitch)
-        return;
-    exchange.SwitchCount = 0;
-    if (settings.AlternateComPort == -1)
-        return;
-    OnlineWindow& w = form();
-    // A port that an earlier switch could not open (or that was lost) is
-    // closed already: closing it again would fail every later switch as
-    // well, and the server could not get back to the port that works.
-    if (w.msCom1.portOpen())
-        w.msCom1.setPortOpen(false);
-    if (w.msCom1.commPort() == runtime::textToInt16(settings.ComPort))
-        w.msCom1.setCommPort(settings.AlternateComPort);
-    else
-        w.msCom1.setCommPort(runtime::textToInt16(settings.ComPort));
-    w.msCom1.setPortOpen(true);
-    core.WriteLog(QStringLiteral("Using Comport ") + QString::number(w.msCom1.commPort()), 1);
-    core.WriteLog(QStringLiteral("Opening comport # ") + QString::number(w.msCom1.commPort()), 1);
-    w.txtPortUsed->setText(QString::number(w.msCom1.commPort()));
 }
 
 } // namespace servers

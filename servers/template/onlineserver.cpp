@@ -122,12 +122,24 @@ void OnlineServer::CommunicationInitialize()
     state.DebugLevel = 3;
     beginStart();
 
+    refusedSetting_.clear();
+
     // The window is loaded by its first use, when the question lists are
     // written; no step touches it before that.
     std::vector<runtime::Statement> statements;
     for (const StartStep step : startPlan())
         statements.emplace_back([this, step] { runStartStep(step); });
-    runtime::runStatements(statements, core.errorTail());
+    // No step runs after a refused port setting, whatever the error
+    // reporter's action: going on would open, or poll, a line that nobody
+    // configured.
+    runtime::ErrorTail tail = core.errorTail();
+    tail.report = [this, report = std::move(tail.report)](const runtime::Error& e) {
+        const int16_t action = report(e);
+        return lineRefused() ? std::max<int16_t>(action, 3) : action;
+    };
+    runtime::runStatements(statements, tail);
+    if (lineRefused())
+        keepLineClosed();
 }
 
 void OnlineServer::runStartStep(StartStep step)
@@ -199,11 +211,8 @@ void OnlineServer::runStartStep(StartStep step)
         }
         form().tmrTimeout.setInterval(settings.TimeoutInterval);
         break;
-    case StartStep::SetPortNumber: msCom1().setCommPort(runtime::textToInt16(settings.ComPort)); break;
-    case StartStep::SetPortSettings:
-        msCom1().setSettings(settings.BaudRate + QLatin1Char(',') + settings.Parity + QLatin1Char(',') + settings.DataBits
-                             + QLatin1Char(',') + settings.StopBits);
-        break;
+    case StartStep::SetPortNumber: setPortNumber(); break;
+    case StartStep::SetPortSettings: setPortSettings(); break;
     case StartStep::SetInputLen: msCom1().setInputLen(1); break;
     case StartStep::SetupGrid: SetupGrid(); break;
     case StartStep::LogUsingPort: core.WriteLog(QStringLiteral("Using Comport ") + portName(), 1); break;

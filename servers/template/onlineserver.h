@@ -66,6 +66,7 @@ public:
     void HandleStopOnline() override;
     void setTriggerEnabled(bool enabled) override;
     serial::SerialPort& msCom1() override;
+    QString selectedPort() override;
     bool unloadWindow() override;
 
     // --- settings ---------------------------------------------------------
@@ -124,12 +125,19 @@ public:
     void SleepWait(int32_t milliseconds);
     void tmrSleep_Timer();
     void tmrTimeout_Timer();
-    void SwitchCommPort();
+    // Counts a time-out toward the port switch; at every ErrorsBeforeSwitch-th
+    // one, with an alternate port, takes the other port, or goes back to the
+    // one it had when the other cannot be opened. True when it took a port.
+    bool SwitchCommPort();
 
     // A frame as the window and the log show it.
     QString frameText(const QByteArray& frame) const;
     // The count of starts and restarts: an exchange that sees it change ends.
     quint64 startCount() const { return starts_; }
+    // This start refused the configured port number or line settings: the
+    // port stays closed and nothing is polled or answered until a start
+    // with good settings.
+    bool lineRefused() const { return !refusedSetting_.isEmpty(); }
 
 protected:
     // --- the server's own procedures -------------------------------------
@@ -176,7 +184,8 @@ protected:
     void endStartPhaseIfDue();
     // A decoder calls this once it has marked the rows of a reply that did
     // not come: the time-out counts toward a switch to the alternate port
-    // where the server switches ports.
+    // where the server switches ports, and a port whose line hung up, or
+    // that could not be opened, is opened again.
     void afterTimeout();
     // The debug screen: the ship values (the outgoing ones as shownOut makes
     // them) and, in the grid, the tank table.
@@ -200,6 +209,14 @@ protected:
 
 private:
     void runStartStep(StartStep step);
+    // The port steps of a start: the configured number and line settings
+    // given to the control; one that it refuses ends the start.
+    void setPortNumber();
+    void setPortSettings();
+    void keepLineClosed();
+    // Closes the port (when open) and opens port `number` in its place.
+    void takePort(int16_t number);
+    void reopenPort();
     QByteArray trailer(const QByteArray& frame);
     // The receive loop's collecting, by the profile's rule for a complete reply.
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
@@ -212,6 +229,10 @@ private:
     std::unique_ptr<OnlineWindow> form_;
     quint64 starts_ = 0;
     bool sleeping_ = false;
+    // What this start refused ("Com port ..."), empty when nothing.
+    QString refusedSetting_;
+    // The port last asked of the control, as it was configured.
+    QString selectedPort_;
 };
 
 } // namespace servers

@@ -64,7 +64,14 @@ void OnlineServer::readServerSetting(int number, const QString& line)
     switch (number) {
     case 16: {
         const int16_t alternate = runtime::textToInt16(line);
-        settings.AlternateComPort = alternate == runtime::textToInt16(settings.ComPort) ? int16_t(-1) : alternate;
+        // A port setting that is no number is the same as no alternate port;
+        // the start refuses it when it gives it to the port.
+        bool same = false;
+        try {
+            same = alternate == runtime::textToInt16(settings.ComPort);
+        } catch (const runtime::Error&) {
+        }
+        settings.AlternateComPort = same ? int16_t(-1) : alternate;
         break;
     }
     case 17: {

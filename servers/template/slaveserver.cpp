@@ -2,8 +2,6 @@
 
 #include "platform/runtime/process.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QScopeGuard>
 
 namespace servers {
@@ -19,7 +17,9 @@ void SlaveServer::TimerTrigger_Timer()
     loopRunning_ = true;
     const auto done = qScopeGuard([this] { loopRunning_ = false; });
     reportErrors([this] { emptyInput(); });
-    while (core.state.OnlineStarted) {
+    // A restart inside the loop that refused the line ends it until a start
+    // with good settings.
+    while (core.state.OnlineStarted && !lineRefused()) {
         reportErrors([this] {
             PollCycle();
             UpdateDebugScreen();
@@ -37,38 +37,16 @@ void SlaveServer::PollCycle()
 void SlaveServer::CommunicationOut()
 {
     core.state.Section = QStringLiteral("CommunicationOut");
-    runtime::runStatements({[this] {
-                               if (form().msCom1.portOpen())
-                                   CommunicationIn();
-                               else
-                                   waitWithoutPort();
-                           }},
-                           questionErrorTail());
+    // On a closed port (a failed port switch or start) the wait ends at the
+    // time-out, so the loop never spins and the count, switch and restart
+    // still work.
+    runtime::runStatements({[this] { CommunicationIn(); }}, questionErrorTail());
 }
 
 void SlaveServer::restartedDuringWait(bool timedOut)
 {
     if (!timedOut)
         return;
-    QByteArray none;
-    DecodeReceivedString(none, true);
-}
-
-void SlaveServer::waitWithoutPort()
-{
-    core.state.Section = QStringLiteral("CommunicationIn");
-    OnlineWindow& w = form();
-    const quint64 start = startCount();
-    exchange.ReceiveBuffer.clear();
-    exchange.TimedOut = false;
-    w.tmrTimeout.setEnabled(true);
-    while (!exchange.TimedOut && startCount() == start)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    w.tmrTimeout.setEnabled(false);
-    if (startCount() != start) {
-        restartedDuringWait(exchange.TimedOut);
-        return;
-    }
     QByteArray none;
     DecodeReceivedString(none, true);
 }

@@ -26,10 +26,6 @@ protected:
     void restartedDuringWait(bool timedOut) override;
 
 private:
-    // The port is closed (a failed port switch or start): the pass waits for
-    // the time-out while serving messages, then ends as a time-out, so the
-    // loop never spins and the count, switch and restart still work.
-    void waitWithoutPort();
     // Bytes that came while no loop listened are no question of this loop.
     void emptyInput();
 

@@ -148,9 +148,14 @@ TEST_F(Draftfeed, ALineWhoseDeviceHasGoneCostsOnlyTheTicksUntilItIsBack)
 {
     ASSERT_NO_FATAL_FAILURE(forwarding());
 
-    // The link stays, its device is gone (an adapter pulled out).
+    // The link stays, its device is gone (an adapter pulled out): the port
+    // is named with its path as one that cannot be opened.
     ASSERT_TRUE(harness::linkPort(feedFolder.path(), 1, feedFolder.filePath(QStringLiteral("unplugged"))));
     ASSERT_TRUE(harness::waitUntil([&] { return window->statusLine->text().contains(QStringLiteral("COM1")); }, 5000));
+    EXPECT_TRUE(window->statusLine->text().contains(
+        QStringLiteral("error 8002, The port %1 cannot be opened: No such file or directory")
+            .arg(feedFolder.filePath(QStringLiteral("ports/COM1")))))
+        << window->statusLine->text().toStdString();
     line.settle(300);
     const int mark = line.messages().size();
     line.settle(400);

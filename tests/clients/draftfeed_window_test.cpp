@@ -64,13 +64,13 @@ private:
     std::shared_ptr<StandInOnline> online_;
 };
 
-QByteArray settingsText(int interval, const char* factors, int port = 1)
+QByteArray settingsText(int interval, const char* factors, const char* port = "1", const char* baud = "9600")
 {
-    return QStringLiteral("Baud rate\n9600\nCOM port\n%1\nData bits\n8\nStop bits\n1\nParity\nN\n"
+    return QStringLiteral("Baud rate\n%4\nCOM port\n%1\nData bits\n8\nStop bits\n1\nParity\nN\n"
                           "Send interval (ms)\n%2\nFactors: aft, fore, stb, port, trim, list\n\n%3\n")
-        .arg(port)
+        .arg(QLatin1String(port))
         .arg(interval)
-        .arg(QString::fromLatin1(factors))
+        .arg(QLatin1String(factors), QLatin1String(baud))
         .toUtf8();
 }
 
@@ -298,4 +298,49 @@ TEST_F(DraftfeedWindow, WithoutAServerNothingIsSentAndOnlyStartTriesAgain)
     EXPECT_TRUE(running());
     online->failure.reset();
     EXPECT_TRUE(line.waitMessages(sent + 6));
+}
+
+// Port numbers and baud rates that the port control refuses: the window says
+// which at the load and again at Start!, which leaves draftfeed stopped;
+// nothing goes to COM1 (a live line here) or anywhere. One that the reading
+// of "settings.ini" refuses keeps it stopped as well. Good settings at the
+// next Start! send again.
+TEST_F(DraftfeedWindow, RefusedPortSettingsAreShownAndNothingIsSent)
+{
+    const struct {
+        const char* port;
+        const char* baud;
+        const char* status;
+    } refused[] = {
+        {"0", "9600", "COM0 cannot be set up (error 8002, Invalid port number)"},
+        {"-1", "9600", "COM-1 cannot be set up (error 8002, Invalid port number)"},
+        {"256", "9600", "COM256 cannot be set up (error 8002, Invalid port number)"},
+        {"1", "fast", "COM1 cannot be set up (error 380, Invalid Settings \"fast,N,8,1\": baud rate \"fast\")"},
+        {"1", "0", "COM1 cannot be set up (error 380, Invalid Settings \"0,N,8,1\": baud rate \"0\")"},
+        {"1", "12345", "COM1 cannot be set up (error 380, Invalid Settings \"12345,N,8,1\": baud rate \"12345\")"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.port) + " at " + c.baud);
+        writeSettings(settingsText(40, "100,10,100,100,100,-100", c.port, c.baud));
+        load();
+        EXPECT_EQ(window->statusLine->text(), QString::fromUtf8(c.status));
+        window->cmdStart->click();
+        EXPECT_FALSE(running());
+        EXPECT_EQ(window->cmdStart->text(), QStringLiteral("Start!"));
+        EXPECT_EQ(window->statusLine->text(), QString::fromUtf8(c.status) + QStringLiteral("; still stopped"));
+    }
+    for (const char* port : {"70000", "abc"}) {
+        SCOPED_TRACE(port);
+        writeSettings(settingsText(40, "100,10,100,100,100,-100", port));
+        window->cmdStart->click();
+        EXPECT_FALSE(running());
+        EXPECT_TRUE(window->statusLine->text().startsWith(QStringLiteral("settings.ini not used")));
+    }
+    line.settle(300);
+    EXPECT_TRUE(line.messages().isEmpty());
+
+    writeSettings(settingsText(40, "100,10,100,100,100,-100"));
+    window->cmdStart->click();
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(line.waitMessages(6));
 }

@@ -40,6 +40,7 @@ public:
         core.CreateCompIDToIndexArray();
         trigger_.setInterval(triggerMs_);
         trigger_.setEnabled(true);
+        port_.setCommPort(1); // the port a server's settings name; never opened here
         core.WriteLog(QStringLiteral("*****Finished initializing....*****"), 1);
     }
 

@@ -50,9 +50,22 @@ void paced(PtyPair& to, const QByteArray& bytes, int baud)
 
 } // namespace
 
+void PtyLink::hangUpA()
+{
+    // The link's thread closes it, so no poll of its own is left on a
+    // descriptor that is gone.
+    hangUp_ = true;
+    while (!hungUp_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void PtyLink::run()
 {
     while (!stop_) {
+        if (hangUp_ && !hungUp_) {
+            a_.closeMaster();
+            hungUp_ = true;
+        }
         pollfd fds[2] = {{a_.masterFd(), POLLIN, 0}, {b_.masterFd(), POLLIN, 0}};
         if (::poll(fds, 2, 20) <= 0)
             continue;

@@ -32,6 +32,10 @@ public:
     void setBaud(int baud) { baud_ = baud; }
     // Drops everything from A to B while set (a silent peer).
     void setSilent(bool silent) { silent_ = silent; }
+    // Closes end A's master: the program on A sees its line hang up (an
+    // adapter pulled out, the far end of a line closed). Nothing passes
+    // from then on.
+    void hangUpA();
 
     // Everything that passed from A to B so far (what the program sent).
     QByteArray sentByA();
@@ -43,6 +47,8 @@ private:
     PtyPair b_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
+    std::atomic<bool> hangUp_{false};
+    std::atomic<bool> hungUp_{false};
     std::atomic<int> baud_{0};
     std::mutex mutex_;
     std::function<QByteArray(const QByteArray&)> filter_;

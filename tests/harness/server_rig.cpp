@@ -43,6 +43,72 @@ void ServerRig::start()
     online->call(QStringLiteral("StartOnline"));
 }
 
+void ServerRig::restart(const QString& settingsFile, const QByteArray& settings)
+{
+    if (online)
+        online->call(QStringLiteral("StopOnline"));
+    start(settingsFile, settings);
+}
+
+std::string ServerRig::startEachRefusedPort(const QString& settingsFile, const QByteArray& settings)
+{
+    std::string differs;
+    for (const RefusedPort& c : refusedPorts()) {
+        restart(settingsFile, withPort(settings, c.baud, c.port));
+        const bool error = online->get(QStringLiteral("error")).toBool();
+        const QString text = online->get(QStringLiteral("ErrorDescription")).toString();
+        if (!error || text != c.description)
+            differs += std::string("port ") + c.port + " at " + c.baud + ": error " + (error ? "True" : "False") + ", \""
+                     + text.toStdString() + "\"\n";
+    }
+    return differs;
+}
+
+std::string failedSwitchesDiffer(const QString& log, int alternate)
+{
+    const qsizetype attempts = log.count(QStringLiteral("Error by: MSComm, Section: SwitchCommPort"));
+    const qsizetype counts[] = {
+        log.count(QStringLiteral("TIMEOUT #")) / 2,
+        log.count(QStringLiteral("Action: The comport selected: Com%1, does not exist").arg(alternate)),
+        log.count(QStringLiteral("Opening comport # 1")) - 1, // the start's own, then one per way back
+    };
+    std::string differs;
+    for (const qsizetype n : counts) {
+        if (n != attempts)
+            differs += std::to_string(attempts) + " failed switches, but " + std::to_string(n) + "; ";
+    }
+    if (log.contains(QStringLiteral("wasn't open")) || log.contains(QStringLiteral("Program error")))
+        differs += "reports of a closed port";
+    return differs;
+}
+
+QByteArray withPort(const QByteArray& settings, const char* baud, const char* port)
+{
+    QList<QByteArray> lines = settings.split('\n');
+    qsizetype first = 0;
+    while (first < lines.size() && lines[first].startsWith('#'))
+        ++first;
+    if (first + 1 < lines.size()) {
+        lines[first] = baud;
+        lines[first + 1] = port;
+    }
+    return lines.join('\n');
+}
+
+const std::vector<RefusedPort>& refusedPorts()
+{
+    static const std::vector<RefusedPort> table = [] {
+        const QString tail = QStringLiteral(" refused: the port stays closed until a start with good settings");
+        std::vector<RefusedPort> t;
+        for (const char* port : {"0", "-1", "256", "70000", "abc"})
+            t.push_back({"9600", port, QStringLiteral("Com port \"%1\"").arg(QLatin1String(port)) + tail});
+        for (const char* baud : {"fast", "0", "12345"})
+            t.push_back({baud, "1", QStringLiteral("Comport settings \"%1,N,8,1\"").arg(QLatin1String(baud)) + tail});
+        return t;
+    }();
+    return table;
+}
+
 bool ServerRig::waitCycles(int count, int timeoutMs)
 {
     const int target = cycles + count + 1;

@@ -19,6 +19,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace harness {
@@ -36,6 +37,13 @@ public:
     // StartOnline; without a file, the settings already in the folder serve.
     void start(const QString& settingsFile, const QByteArray& settings);
     void start();
+    // Starts the server again with this settings file, after a stop when a
+    // client has started it before.
+    void restart(const QString& settingsFile, const QByteArray& settings);
+    // Starts the server once with each of refusedPorts() put into the
+    // settings; returns how the client's error flag and text differed from
+    // the refusal of each, empty when they never did.
+    std::string startEachRefusedPort(const QString& settingsFile, const QByteArray& settings);
 
     // Waits for `count` whole cycles after this call: the cycle under way,
     // or one whose NewData is still on its way, does not count.
@@ -60,6 +68,25 @@ public:
 private:
     bool ok_ = false;
 };
+
+// A settings file of an online server with its first two values, the baud
+// rate and the port number, put in.
+QByteArray withPort(const QByteArray& settings, const char* baud, const char* port);
+
+// Port settings that the serial control refuses, with the ErrorDescription
+// that clients then read.
+struct RefusedPort {
+    const char* baud;
+    const char* port;
+    QString description;
+};
+const std::vector<RefusedPort>& refusedPorts();
+
+// How a stopped server's log differs from failed switches to port
+// `alternate` at every second time-out, each reported once and followed by
+// the way back to port 1, without reports of a closed port; empty when it
+// does not.
+std::string failedSwitchesDiffer(const QString& log, int alternate);
 
 // The processor time (user + system) a process has used, in seconds; 0 when
 // it is gone.

@@ -179,50 +179,99 @@ TEST_F(SerialPortTest, SettingsAreCheckedAndAppliedToAnOpenLine)
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStop);
     }
 
-    const char* bad[] = {
-        "", "9600", "9600,N,8", "9600,N,8,1,1", "abc,N,8,1", "-9600,N,8,1", "0,N,8,1",
-        "12345,N,8,1", "9600,X,8,1", "9600,,8,1", "9600,N,4,1", "9600,N,9,1", "9600,N,8,3",
-        "9600,N,8,0",
+    // A refused text names itself and what is wrong with it, and leaves
+    // the control without settings: the open line runs on as it was, but
+    // the port cannot be opened again until good settings are set, so it
+    // never runs at a speed nobody chose.
+    const struct {
+        const char* text;
+        const char* fault;
+    } bad[] = {
+        {"", "four items expected"},       {"9600", "four items expected"},
+        {"9600,N,8", "four items expected"}, {"9600,N,8,1,1", "four items expected"},
+        {"abc,N,8,1", "baud rate \"abc\""},  {"fast,N,8,1", "baud rate \"fast\""},
+        {"-9600,N,8,1", "baud rate \"-9600\""}, {"0,N,8,1", "baud rate \"0\""},
+        {"12345,N,8,1", "baud rate \"12345\""}, {"9600,X,8,1", "parity \"X\""},
+        {"9600,,8,1", "parity \"\""},        {"9600,N,4,1", "data bits \"4\""},
+        {"9600,N,9,1", "data bits \"9\""},   {"9600,N,8,3", "stop bits \"3\""},
+        {"9600,N,8,0", "stop bits \"0\""},
     };
-    port.setSettings(QStringLiteral("9600,N,8,1"));
-    for (const char* text : bad) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(errorOf([&] { port.setSettings(QString::fromLatin1(text)); }), runtime::err::InvalidPropertyValue);
-        EXPECT_EQ(port.settings(), QStringLiteral("9600,N,8,1"));
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        port.setSettings(QStringLiteral("9600,N,8,1"));
+        try {
+            port.setSettings(QString::fromLatin1(c.text));
+            ADD_FAILURE() << "taken";
+        } catch (const runtime::Error& e) {
+            EXPECT_EQ(e.number(), runtime::err::InvalidPropertyValue);
+            const QString head = QStringLiteral("Invalid Settings \"%1\": ").arg(QLatin1String(c.text));
+            EXPECT_TRUE(e.description().startsWith(head + QLatin1String(c.fault))) << e.description().toStdString();
+        }
+        EXPECT_EQ(port.settings(), QString());
+        const termios kept = lineOf(pty);
+        EXPECT_EQ(::cfgetospeed(&kept), speed_t(B9600));
+        port.output("ok");
+        EXPECT_EQ(pty.readFor(100), QByteArray("ok"));
     }
-    const termios kept = lineOf(pty);
-    EXPECT_EQ(::cfgetospeed(&kept), speed_t(B9600));
-
-    // The line still carries bytes after all these changes.
-    port.output("ok");
-    EXPECT_EQ(pty.readFor(100), QByteArray("ok"));
+    port.setPortOpen(false);
+    EXPECT_EQ(errorOf([&] { port.setPortOpen(true); }), runtime::err::InvalidPropertyValue);
+    EXPECT_FALSE(port.portOpen());
+    port.setSettings(QStringLiteral("19200,N,8,1"));
+    port.setPortOpen(true);
+    const termios changed = lineOf(pty);
+    EXPECT_EQ(::cfgetospeed(&changed), speed_t(B19200));
 }
 
+// A refused port number is never replaced by the one the control held
+// before (nor by port 1): the control holds none, and nothing opens.
 TEST_F(SerialPortTest, PortNumberErrors)
 {
+    // COM1 is a working line, so a fall-back to it would show.
+    harness::PtyPair com1;
+    ASSERT_TRUE(harness::linkPort(folder.path(), 1, com1.slavePath()));
     SerialPort port;
-    for (int16_t number : {int16_t(0), int16_t(-1), int16_t(256), int16_t(1000)}) {
+    EXPECT_EQ(port.commPort(), SerialPort::NoPort);
+    EXPECT_EQ(errorOf([&] { port.setPortOpen(true); }), runtime::err::PortInvalid);
+    for (int16_t number : {int16_t(0), int16_t(-1), int16_t(256), int16_t(1000), int16_t(-32768)}) {
         SCOPED_TRACE(number);
+        port.setCommPort(1);
         EXPECT_EQ(errorOf([&] { port.setCommPort(number); }), runtime::err::PortInvalid);
+        EXPECT_EQ(port.commPort(), SerialPort::NoPort);
+        EXPECT_EQ(errorOf([&] { port.setPortOpen(true); }), runtime::err::PortInvalid);
+        EXPECT_FALSE(port.portOpen());
     }
-    EXPECT_EQ(port.commPort(), 1);
     for (int16_t number : {int16_t(1), int16_t(255)}) {
         port.setCommPort(number);
         EXPECT_EQ(port.commPort(), number);
     }
 
-    // Devices that cannot serve as a line.
+    // Devices that cannot serve as a line: the error names the port's path
+    // and why.
     ASSERT_TRUE(harness::linkPort(folder.path(), 8, folder.path() + QStringLiteral("/gone")));
     QFile plain(folder.path() + QStringLiteral("/plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     ASSERT_TRUE(harness::linkPort(folder.path(), 9, plain.fileName()));
-    for (int16_t number : {int16_t(8), int16_t(9)}) {
-        SCOPED_TRACE(number);
-        port.setCommPort(number);
-        EXPECT_EQ(errorOf([&] { port.setPortOpen(true); }), runtime::err::PortInvalid);
+    const struct {
+        int16_t number;
+        const char* why;
+    } devices[] = {{8, "No such file or directory"}, {9, "it is no serial line"}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.number);
+        port.setCommPort(d.number);
+        try {
+            port.setPortOpen(true);
+            ADD_FAILURE() << "opened";
+        } catch (const runtime::Error& e) {
+            EXPECT_EQ(e.number(), runtime::err::PortInvalid);
+            EXPECT_EQ(e.description(), QStringLiteral("The port %1/ports/COM%2 cannot be opened: %3")
+                                           .arg(folder.path())
+                                           .arg(d.number)
+                                           .arg(QLatin1String(d.why)));
+        }
         EXPECT_FALSE(port.portOpen());
     }
+    EXPECT_TRUE(com1.readFor(50).isEmpty());
 }
 
 TEST_F(SerialPortTest, BusyPortCannotBeOpenedBySecondControl)
@@ -232,7 +281,14 @@ TEST_F(SerialPortTest, BusyPortCannotBeOpenedBySecondControl)
     SerialPort second;
     open(first, pty);
     second.setCommPort(Com);
-    EXPECT_EQ(errorOf([&] { second.setPortOpen(true); }), runtime::err::PortInvalid);
+    try {
+        second.setPortOpen(true);
+        ADD_FAILURE() << "opened twice";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.number(), runtime::err::PortInvalid);
+        EXPECT_TRUE(e.description().endsWith(QStringLiteral("/ports/COM4 cannot be opened: another program uses it")))
+            << e.description().toStdString();
+    }
     EXPECT_FALSE(second.portOpen());
 
     // The first control keeps its line; once it lets go, the second gets it.
@@ -347,19 +403,26 @@ TEST_F(SerialPortTest, FarEndHangUpCostsNothingAndThePortOpensAgain)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         EXPECT_LT(cpu, 0.3 * wall);
 
+        // The hang-up is seen: the device is let go at once, the port stays
+        // open with what came before it.
         EXPECT_TRUE(port.portOpen());
+        EXPECT_TRUE(port.lineLost());
+        EXPECT_EQ(port.descriptor(), -1);
         EXPECT_EQ(port.input(), QByteArray("abc"));
         EXPECT_EQ(errorOf([&] { port.output("lost"); }), 0);
         EXPECT_EQ(port.inBufferCount(), 0);
+        EXPECT_EQ(errorOf([&] { port.setInBufferCount(0); }), 0);
 
         const auto closeStart = std::chrono::steady_clock::now();
         port.setPortOpen(false);
         EXPECT_LT(std::chrono::steady_clock::now() - closeStart, 5s);
         EXPECT_FALSE(port.portOpen());
+        EXPECT_FALSE(port.lineLost());
     }
 
     harness::PtyPair replacement;
     open(port, replacement);
+    EXPECT_FALSE(port.lineLost());
     port.output("again");
     EXPECT_EQ(replacement.readFor(100), QByteArray("again"));
     ASSERT_TRUE(replacement.write("back"));

@@ -104,6 +104,7 @@ TEST_F(Cycle, AStartUpInsideACycleEndsIt)
 
 TEST_F(Cycle, TheFiftyFirstTimeOutRestartsOnlyARunningServer)
 {
+    server->msCom1().setCommPort(1);
     server->exchange.TimeoutCount = 50;
     state().OnlineStarted = false; // stopped by a client
     state().Section = QStringLiteral("CommunicationIn");

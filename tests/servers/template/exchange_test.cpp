@@ -180,7 +180,7 @@ TEST_F(LineTest, AReplyOfKnownLengthIsTakenWholeOrAtItsLineFeedOrAtTheTimeOut)
 TEST_F(LineTest, ASleepAtTheLinesPaceFindsAShortReplyAndEndsBeforeTheTimeOut)
 {
     StubSettings settings;
-    settings.baudRate = "1200";
+    settings.baud = "1200";
     settings.timeoutInterval = 300;
     start(settings, {{"T1", "UN", 100}, {"T2", "UN", 101}, {"T3", "UN", 102}});
     // Each expects a reply of 200 characters (1.7 s); the first and the

@@ -135,14 +135,14 @@ protected:
             onDecode(decoded.back());
     }
 
-    // Marks the row's tank, then counts the time-out toward a port switch.
+    // Marks the row's tank, then lets the time-out act on the port.
     void markRow(const QString& text, bool timedOut)
     {
         core::TankRecord& t = rowTank(currentRow());
         t.Ullage.Error = true;
         t.Ullage.ErrorDesc = text;
-        if (timedOut && this->profile.timeoutSwitchesPort)
-            this->SwitchCommPort();
+        if (timedOut)
+            this->afterTimeout();
     }
 
     // Stores a good reply; every set-up incoming ship value shows on its tank.
@@ -340,7 +340,7 @@ protected:
         if (static_cast<int>(decoded.size()) >= passes)
             core.state.OnlineStarted = false;
         if (timedOut) {
-            SwitchCommPort();
+            afterTimeout();
         } else if (question.size() == 8 && withCrc(question.left(6)) == question && question[0] == 1) {
             exchange.CurrentQuestion = Modbus::reply(++answered);
             msCom1().output(exchange.CurrentQuestion);
@@ -494,8 +494,12 @@ FarEnd::Answer answerAll(int value)
 
 // The settings file of the stubs, value by value.
 struct StubSettings {
-    const char* baudRate = "9600";
     int port = 3;
+    std::optional<QByteArray> portText; // in place of the number when set
+    QByteArray baud = "9600";
+    QByteArray dataBits = "8";
+    QByteArray stopBits = "1";
+    QByteArray parity = "N";
     int timeoutInterval = 10000;
     int triggerInterval = 0; // the test runs the ticks itself
     int debugLevel = 1;
@@ -507,7 +511,8 @@ struct StubSettings {
     QByteArray text() const
     {
         const auto b = [](bool v) { return v ? QByteArray("True") : QByteArray("False"); };
-        const QList<QByteArray> lines = {"# stub settings", baudRate, QByteArray::number(port), "8", "1", "N",
+        const QList<QByteArray> lines = {"# stub settings", baud, portText.value_or(QByteArray::number(port)),
+                                         dataBits, stopBits, parity,
                                          QByteArray::number(timeoutInterval), QByteArray::number(triggerInterval),
                                          QByteArray::number(debugLevel), "False", "False",
                                          QByteArray::number(sleepTime), "False", "False", b(stepMode), "False",

@@ -64,12 +64,20 @@ protected:
                  {Variant(rop), Variant(name), Variant(sf), Variant(bm), Variant(sfperc), Variant(bmperc)});
     }
 
-    void start(const Settings& settings)
+    void start(const Settings& settings) { start(settings.text(QStringLiteral("busreply test settings"))); }
+
+    // Writes the settings file and starts the server; once the client has
+    // started it, after a stop.
+    void start(const QByteArray& settings)
     {
-        folder.write(QStringLiteral("busreply.ini"), settings.text(QStringLiteral("busreply test settings")));
-        connector = Proxy::create(QStringLiteral("busreply.Connector"), bus.client());
-        online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
-        online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++passes; });
+        folder.write(QStringLiteral("busreply.ini"), settings);
+        if (online) {
+            online->call(QStringLiteral("StopOnline"));
+        } else {
+            connector = Proxy::create(QStringLiteral("busreply.Connector"), bus.client());
+            online = std::dynamic_pointer_cast<Proxy>(connector->get(QStringLiteral("GetOnlineObj")).toObject());
+            online->onEvent(QStringLiteral("NewData"), [this](const std::vector<Variant>&) { ++passes; });
+        }
         online->call(QStringLiteral("StartOnline"));
     }
 
@@ -295,8 +303,9 @@ TEST_F(Busreply, WithoutTriggerIntervalTheLoopStartsAtOnce)
 
 TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
 {
-    // Every silence switches ports; port 2 has no device yet, so every other
-    // pass has no port to wait on.
+    // Every silence tries to switch ports; port 2's link points nowhere yet,
+    // so every switch fails and the loop waits on port 1 again.
+    ASSERT_TRUE(harness::linkPort(folder.path(), 2, folder.path() + QStringLiteral("/gone")));
     Settings settings;
     settings.timeout = 50;
     settings.trigger = 10;
@@ -315,6 +324,59 @@ TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(2.0), {Variant(int32_t(1001))});
     EXPECT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{4}; }, 20000));
+}
+
+// The master's line hangs up and a new one is linked in its place: the next
+// period without a question opens the port again, and the master is
+// answered on the new line long before a restart, without an error report.
+TEST_F(Busreply, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
+{
+    Settings settings;
+    settings.timeout = 300;
+    settings.trigger = 10;
+    start(settings);
+    online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
+    {
+        ModbusMaster master(line.pathB(), 1);
+        ASSERT_TRUE(master.ok());
+        ASSERT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{6}; }, 10000));
+    }
+
+    harness::PtyLink replacement;
+    ASSERT_TRUE(harness::linkPort(folder.path(), 1, replacement.pathA()));
+    line.hangUpA();
+    ModbusMaster master(replacement.pathB(), 1, 200);
+    ASSERT_TRUE(master.ok());
+    // 51 periods without a question (15 s) would restart the server.
+    EXPECT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{6}; }, 10000));
+    const QString text = log();
+    EXPECT_EQ(text.count(QStringLiteral("Comport # 1 hung up: opened again")), 1);
+    EXPECT_FALSE(text.contains(QStringLiteral("WILL RESTART")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Error by")));
+}
+
+// Port numbers and baud rates that the serial control refuses: each start
+// leaves the port closed and clients see which setting; the master on COM1
+// gets no answer, and nothing goes on the line, until a start with good
+// settings.
+TEST_F(Busreply, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
+{
+    const QByteArray good = Settings{}.text(QStringLiteral("busreply test settings"));
+    ModbusMaster master(line.pathB(), 1, 200);
+    ASSERT_TRUE(master.ok());
+    for (const harness::RefusedPort& c : harness::refusedPorts()) {
+        SCOPED_TRACE(std::string(c.port) + " at " + c.baud);
+        start(harness::withPort(good, c.baud, c.port));
+        EXPECT_TRUE(online->get(QStringLiteral("error")).toBool());
+        EXPECT_EQ(online->get(QStringLiteral("ErrorDescription")).toString(), c.description);
+        EXPECT_FALSE(master.read(100, 1).has_value());
+    }
+    EXPECT_TRUE(line.sentByA().isEmpty());
+    EXPECT_EQ(passes, 0);
+
+    start(good);
+    online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
+    EXPECT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{6}; }, 10000));
 }
 
 // A time-out of 0, or a file that ends before it, is a bad setting: the

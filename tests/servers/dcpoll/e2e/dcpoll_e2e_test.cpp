@@ -293,20 +293,51 @@ TEST_F(Dcpoll, TimeOutsSwitchPortsAndTheFiftyFirstRestarts)
     EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5);
 }
 
-// An alternate port with no device behind it: the switch fails, and the
-// rows of the request that timed out are marked all the same.
-TEST_F(Dcpoll, AnAlternatePortThatCannotBeOpenedStillLeavesTheRowsMarked)
+// An alternate port whose link points nowhere: the rows of the request that
+// timed out are marked all the same; each switch point reports the failure
+// once, and polling goes on on port 1, whose new values keep coming; once
+// the device is there, a switch point takes it.
+TEST_F(Dcpoll, AFailedSwitchIsReportedOncePerAttemptAndPollingGoesOnOnThePortThatWorks)
 {
+    ASSERT_TRUE(harness::linkPort(rig.folder.path(), 3, rig.folder.path() + QStringLiteral("/gone")));
     ASSERT_EQ(sim.command("fault silent 23 on"), "ok");
-    start(settingsText(100, 50, 5, false, 3, 1));
+    start(settingsText(100, 20, 5, false, 3, 2));
     EXPECT_TRUE(harness::waitUntil(
         [&] { return tank("ErrorDescUllage", 1003).toString() == QStringLiteral("Timeout for T3:UN"); }, 10000));
-    EXPECT_TRUE(tank("ErrorUllage", 1003).toBool());
-    EXPECT_TRUE(harness::waitUntil(
-        [&] { return log().contains(QStringLiteral("Error by: MSComm, Section: SwitchCommPort")); }, 5000));
+    const QString attempt = QStringLiteral("Error by: MSComm, Section: SwitchCommPort");
+    ASSERT_TRUE(harness::waitUntil([&] { return log().count(attempt) >= 3; }, 10000));
     const QString text = log();
-    EXPECT_LT(text.indexOf(QStringLiteral("No reply received")), text.indexOf(QStringLiteral("Section: SwitchCommPort")));
-    EXPECT_TRUE(harness::processAlive(rig.serverPid()));
+    EXPECT_LT(text.indexOf(QStringLiteral("No reply received")), text.indexOf(attempt));
+    EXPECT_EQ(sim.command("value 22 1 2.000"), "ok");
+    EXPECT_TRUE(harness::waitUntil([&] { return tank("Ullage", 1001).toDouble() == 4.5; }, 5000));
+
+    // Stopped, the log holds whole cycles: one report per second time-out.
+    online->call(QStringLiteral("StopOnline"));
+    harness::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(harness::failedSwitchesDiffer(log(), 3), "");
+
+    harness::PtyLink third;
+    ASSERT_TRUE(harness::linkPort(rig.folder.path(), 3, third.pathA()));
+    rig.start();
+    EXPECT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("Using Comport 3")); }, 5000));
+    EXPECT_TRUE(harness::waitUntil([&] { return !third.sentByA().isEmpty(); }, 5000));
+}
+
+// Port numbers and baud rates that the serial control refuses: each start
+// leaves the port closed and clients see which setting; the DC2000 on COM1
+// gets no question, nor any write frame, until a start with good settings.
+TEST_F(Dcpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
+{
+    const QByteArray good = settingsText(300, 50, 5);
+    EXPECT_EQ(rig.startEachRefusedPort(QStringLiteral("norcontrol.ini"), good), "");
+    harness::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(sim.command("counts"), "counts questions 0 writes 0 malformed 0");
+    EXPECT_EQ(rig.cycles, 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Action: The comport selected: Comabc, does not exist")));
+
+    rig.restart(QStringLiteral("norcontrol.ini"), good);
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5);
 }
 
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries

@@ -6,6 +6,7 @@
 #include "tests/harness/modbus_settings.h"
 #include "tests/harness/ptylink.h"
 #include "tests/harness/server_rig.h"
+#include "tests/tools/sim_process.h"
 
 #include <QDBusConnectionInterface>
 #include <gtest/gtest.h>
@@ -176,4 +177,102 @@ TEST_F(Regpoll, AStopAndStartDuringAPauseRebuildsEverythingAndEndsThatCycle)
     ASSERT_TRUE(harness::waitUntil([&] { return line.sentByA().size() >= mark + 8; }, 5000));
     EXPECT_EQ(line.sentByA().mid(mark, 8).toHex(' '), first.toHex(' '));
     EXPECT_TRUE(rig.waitCycles(1));
+}
+
+// Port numbers and baud rates that the serial control refuses: each start
+// leaves the port closed and clients see which setting; the slave on COM1
+// gets no question, nor any write, until a start with good settings.
+TEST_F(Regpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
+{
+    ModbusSlave slave(line.pathB(), 1);
+    ASSERT_TRUE(slave.ok());
+    slave.set(100, 1234);
+    const QByteArray good = Settings{}.text(QStringLiteral("regpoll test settings"));
+    EXPECT_EQ(rig.startEachRefusedPort(QStringLiteral("regpoll.ini"), good), "");
+    settle(500);
+    EXPECT_TRUE(line.sentByA().isEmpty());
+    EXPECT_EQ(slave.requests(), 0);
+    EXPECT_EQ(rig.cycles, 0);
+    const QString log = rig.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Action: The comport selected: Com70000, does not exist")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid Settings \"12345,N,8,1\": baud rate \"12345\"")));
+
+    rig.restart(QStringLiteral("regpoll.ini"), good);
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_DOUBLE_EQ(rig.tank("Ullage", 1001).toDouble(), 12.84);
+    EXPECT_FALSE(rig.online->get(QStringLiteral("error")).toBool());
+}
+
+// The line hangs up (the far end closed, an adapter pulled out) and a new
+// line is linked in its place: the next time-out opens the port again, and
+// the new slave's values come in, without a restart or an error report.
+TEST_F(Regpoll, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
+{
+    ModbusSlave slave(line.pathB(), 1);
+    ASSERT_TRUE(slave.ok());
+    slave.set(100, 1234);
+    start(Settings{});
+    ASSERT_TRUE(rig.waitCycles(1));
+    ASSERT_DOUBLE_EQ(rig.tank("Ullage", 1001).toDouble(), 12.84);
+
+    harness::PtyLink replacement;
+    ModbusSlave successor(replacement.pathB(), 1);
+    ASSERT_TRUE(successor.ok());
+    successor.set(100, 2000);
+    ASSERT_TRUE(harness::linkPort(rig.folder.path(), 1, replacement.pathA()));
+    line.hangUpA();
+    EXPECT_TRUE(harness::waitUntil([&] { return rig.tank("Ullage", 1001).toDouble() == 20.5; }, 10000));
+    const QString log = rig.log();
+    EXPECT_EQ(log.count(QStringLiteral("Comport # 1 hung up: opened again")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("TIMEOUT #")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Error by")));
+    EXPECT_FALSE(log.contains(QStringLiteral("WILL RESTART")));
+}
+
+namespace {
+
+// Slave 1 answers; slave 2 stays silent, so every cycle has one time-out.
+const QByteArray twoSlaves = "# REGPOLL test ship\r\n"
+                             "\"Tank 1\":1:T1:REGPOLL:3:1:100:0.01:0.5:UN:0:0:1001:0\r\n"
+                             "\"Tank 2\":1:T2:REGPOLL:3:2:0:1:0:UN:0:0:1002:0\r\n";
+
+class RegpollOnSimulator : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.ok()); }
+
+    simtest::Config config{"slave 1\nreg 1 100 1234\nslave 2\nreg 2 0 5\n"};
+    simtest::Simulator sim{{QStringLiteral("--config"), config.path(), QStringLiteral("--silent"), QStringLiteral("2")}};
+    harness::ServerRig rig{QStringLiteral(REGPOLL_SERVER), twoSlaves, sim.path()};
+};
+
+} // namespace
+
+// The alternate port's link points nowhere: each second time-out tries the
+// switch and reports its failure once, and polling goes on on port 1, whose
+// new values keep coming; once the device is there, a switch point takes it.
+TEST_F(RegpollOnSimulator, AFailedSwitchIsReportedOncePerAttemptAndPollingGoesOnOnThePortThatWorks)
+{
+    ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, rig.folder.path() + QStringLiteral("/gone")));
+    Settings settings;
+    settings.timeout = 100;
+    settings.trigger = 20;
+    settings.alternate = 2;
+    settings.errorsBeforeSwitch = 2;
+    rig.start(QStringLiteral("regpoll.ini"), settings.text(QStringLiteral("regpoll test settings")));
+    const QString attempt = QStringLiteral("Error by: MSComm, Section: SwitchCommPort");
+    ASSERT_TRUE(harness::waitUntil([&] { return rig.log().count(attempt) >= 3; }, 10000));
+    EXPECT_EQ(sim.command("set 1 100 2000"), "ok");
+    EXPECT_TRUE(harness::waitUntil([&] { return rig.tank("Ullage", 1001).toDouble() == 20.5; }, 5000));
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 1002).toString(), QStringLiteral("Timeout for T2:UN"));
+
+    // Stopped, the log holds whole cycles: one report per second time-out.
+    rig.online->call(QStringLiteral("StopOnline"));
+    harness::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(harness::failedSwitchesDiffer(rig.log(), 2), "");
+
+    harness::PtyLink second;
+    ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, second.pathA()));
+    rig.start();
+    EXPECT_TRUE(harness::waitUntil([&] { return rig.log().contains(QStringLiteral("Using Comport 2")); }, 5000));
+    EXPECT_TRUE(harness::waitUntil([&] { return !second.sentByA().isEmpty(); }, 5000));
 }

@@ -112,28 +112,40 @@ TEST_F(Decode, TimeOutSwitchesThePortCountAndLogsAfterTheMarks)
     EXPECT_FALSE(state().OnlineError);
 }
 
-TEST_F(Decode, FailedPortSwitchIsAProgramErrorAndTheNextSwitchGetsBack)
+// The alternate port's device has gone: the rows are marked first, so no
+// old value stays marked good; the failed switch is reported once, in its
+// place, and the questions go on on the port that works, until the next
+// switch point tries the alternate port again.
+TEST_F(Decode, AFailedPortSwitchIsReportedOnceAndThePortThatWorksStays)
 {
-    // The alternate port's device has gone: the switch cannot open it, and
-    // the error goes to the caller after the rows are marked, so no old value
-    // stays marked good.
     server->settings.AlternateComPort = 2;
     server->settings.ComPort = QStringLiteral("1");
-    ASSERT_TRUE(harness::linkPort(folder.path(), 2, path(QStringLiteral("gone"))));
-    const qsizetype mark = logMark();
-    EXPECT_EQ(errorOf([&] { decode(QByteArray(), true); }), runtime::err::PortInvalid);
-    EXPECT_EQ(logSince(mark).last(), QStringLiteral("Program error"));
-    EXPECT_EQ(tank(1).Ullage.ErrorDesc, QStringLiteral("Timeout for T1:UN"));
-    EXPECT_TRUE(tank(1).Ullage.Error);
-    EXPECT_FALSE(server->msCom1().portOpen());
-
-    // The next switch starts from the closed port: it goes back to port 1
-    // and opens it, rather than failing on closing a closed port.
     harness::PtyPair first;
     ASSERT_TRUE(harness::linkPort(folder.path(), 1, first.slavePath()));
-    decode(QByteArray(), true);
-    EXPECT_TRUE(server->msCom1().portOpen());
-    EXPECT_EQ(server->msCom1().commPort(), 1);
+    ASSERT_TRUE(harness::linkPort(folder.path(), 2, path(QStringLiteral("gone"))));
+    server->msCom1().setCommPort(1);
+    server->msCom1().setPortOpen(true);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        state().OnlineError = false;
+        const qsizetype mark = logMark();
+        EXPECT_EQ(errorOf([&] { decode(QByteArray(), true); }), 0);
+        EXPECT_EQ(tank(1).Ullage.ErrorDesc, QStringLiteral("Timeout for T1:UN"));
+        const QStringList lines = logSince(mark);
+        EXPECT_EQ(lines.filter(QStringLiteral("Error by: MSComm, Section: SwitchCommPort")).size(), 1);
+        EXPECT_EQ(lines.filter(QStringLiteral("Action: The comport selected: Com2, does not exist")).size(), 1);
+        EXPECT_TRUE(lines.filter(QStringLiteral("Program error")).isEmpty());
+        EXPECT_EQ(lines.mid(lines.size() - 2),
+                  (QStringList{QStringLiteral("Using Comport 1"), QStringLiteral("Opening comport # 1")}));
+        EXPECT_TRUE(state().OnlineError);
+        EXPECT_TRUE(server->msCom1().portOpen());
+        EXPECT_EQ(server->msCom1().commPort(), 1);
+    }
+
+    // Port 1 still carries the questions.
+    server->msCom1().output("?");
+    EXPECT_EQ(first.readFor(100), QByteArray("?"));
     server->msCom1().setPortOpen(false);
 }
 

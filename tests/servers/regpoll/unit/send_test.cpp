@@ -220,17 +220,23 @@ TEST_F(Send, QuestionThatCannotBeBuiltIsNotSent)
     EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("The file was not found or could be missing some data"));
 }
 
-TEST_F(Send, ClosedPortIsOpenedAndTheQuestionSent)
+// A closed port (one that a switch or a hang-up could not open again) is
+// opened again by a time-out only: a write frame is not sent to it, and
+// costs neither a report nor an opening per frame.
+TEST_F(Send, NothingIsSentToAClosedPort)
 {
     build({{"T1", "un", "100", "16"}});
     tank(1).Ullage.SetValue = 24;
     server->msCom1().setPortOpen(false);
+    state().OnlineError = false;
     const qsizetype mark = logMark();
+    EXPECT_EQ(send(1), QByteArray());
+    EXPECT_FALSE(server->msCom1().portOpen());
+    EXPECT_FALSE(state().OnlineError);
+    EXPECT_TRUE(logSince(mark).filter(QRegularExpression(QStringLiteral("Sent :|Action:"))).isEmpty());
+
+    server->msCom1().setPortOpen(true);
     EXPECT_EQ(send(1), hex("01 10 00 64 00 01 02 00 18 AE 7E"));
-    EXPECT_TRUE(server->msCom1().portOpen());
-    const QStringList lines = logSince(mark);
-    EXPECT_EQ(lines.filter(QStringLiteral("Action: The comport wasn't open.... Opening!")).size(), 1);
-    EXPECT_EQ(lines.filter(QStringLiteral("Sent :")).size(), 1);
 }
 
 } // namespace

@@ -233,6 +233,24 @@ TEST_F(Tankscan, AStopAndStartInsideALongPauseLeavesOneCycleWithTheNewDefinition
     EXPECT_NEAR(value("Ullage", 1001), 20.5, 0.3);
 }
 
+// Port numbers and baud rates that the serial control refuses: each start
+// leaves the port closed and clients see which setting; the Saab system on
+// COM1 gets no question, nor any write block, until a start with good
+// settings.
+TEST_F(Tankscan, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
+{
+    const QByteArray good = Settings{}.text();
+    EXPECT_EQ(rig.startEachRefusedPort(QStringLiteral("saab.ini"), good), "");
+    settle(500);
+    EXPECT_EQ(sim.command("counts"), "counts questions 0 writes 0 malformed 0");
+    EXPECT_EQ(rig.cycles, 0);
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Action: The comport selected: Com-1, does not exist")));
+
+    rig.restart(QStringLiteral("saab.ini"), good);
+    ASSERT_TRUE(rig.waitCycles(2));
+    EXPECT_NEAR(value("Ullage", 1001), 10.5, 0.2);
+}
+
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
 // the replies of every layout: a V block of three tanks (27 characters), an
 // A block of two (24), an M block of two (30) and the ship block (55). A

@@ -1,0 +1,137 @@
+// The line a server uses: the port number and line settings that a start
+// gives the serial control, and what a time-out does about the port.
+//
+// - A port number or line settings that the control refuses end the start:
+//   the port stays closed, nothing is polled or answered, and clients see
+//   the refused setting until a start with good settings. Nothing is ever
+//   sent on a line that nobody configured.
+// - At a time-out, a port whose line hung up, or that could not be opened,
+//   is opened again from its link or device (one log line per attempt), so
+//   a line that is back is served from the next question on.
+// - At every ErrorsBeforeSwitch-th time-out the port switch takes the other
+//   port; when that one cannot be opened, the failure is reported once and
+//   the questions go on on the port it had, until the next switch point.
+
+#include "servers/template/onlineserver.h"
+
+#include "platform/runtime/numbers.h"
+
+#include <QLineEdit>
+
+namespace servers {
+
+QString OnlineServer::selectedPort()
+{
+    const int16_t number = msCom1().commPort();
+    return number == serial::SerialPort::NoPort ? selectedPort_ : QString::number(number);
+}
+
+void OnlineServer::setPortNumber()
+{
+    selectedPort_ = settings.ComPort.trimmed();
+    // A text that is no number names no port either: the control is asked
+    // for none and refuses it like any number outside 1 to 255.
+    int16_t number = serial::SerialPort::NoPort;
+    try {
+        number = runtime::textToInt16(settings.ComPort);
+    } catch (const runtime::Error&) {
+    }
+    try {
+        msCom1().setCommPort(number);
+    } catch (const runtime::Error& e) {
+        if (e.number() != runtime::err::PortAlreadyOpen)
+            refusedSetting_ = QStringLiteral("Com port \"%1\"").arg(selectedPort_);
+        throw;
+    }
+}
+
+void OnlineServer::setPortSettings()
+{
+    const QString text = settings.BaudRate + QLatin1Char(',') + settings.Parity + QLatin1Char(',') + settings.DataBits
+                       + QLatin1Char(',') + settings.StopBits;
+    try {
+        msCom1().setSettings(text);
+    } catch (const runtime::Error&) {
+        refusedSetting_ = QStringLiteral("Comport settings \"%1\"").arg(text);
+        throw;
+    }
+}
+
+void OnlineServer::keepLineClosed()
+{
+    // The start was left at the refused step, before the port was opened;
+    // a trigger that an earlier step enabled would poll a closed port.
+    form().TimerTrigger.setEnabled(false);
+    const QString text = refusedSetting_ + QStringLiteral(" refused: the port stays closed until a start with good settings");
+    core.WriteLog(text, 1);
+    core.state.OnlineError = true;
+    core.state.OnlineErrorDescription = text;
+}
+
+void OnlineServer::takePort(int16_t number)
+{
+    serial::SerialPort& port = form().msCom1;
+    if (port.portOpen())
+        port.setPortOpen(false);
+    selectedPort_ = QString::number(number);
+    port.setCommPort(number);
+    port.setPortOpen(true);
+}
+
+void OnlineServer::reopenPort()
+{
+    serial::SerialPort& port = form().msCom1;
+    const int16_t number = port.commPort();
+    const QString head = QStringLiteral("Comport # %1%2").arg(number).arg(port.lineLost() ? QStringLiteral(" hung up:") : QString());
+    try {
+        takePort(number);
+        core.WriteLog(head + QStringLiteral(" opened again"), 1);
+    } catch (const runtime::Error& e) {
+        core.WriteLog(head + QStringLiteral(" not opened again (") + e.description() + QLatin1Char(')'), 1);
+    }
+}
+
+void OnlineServer::afterTimeout()
+{
+    if (lineRefused())
+        return;
+    const bool switched = profile.timeoutSwitchesPort && SwitchCommPort();
+    // A control that holds no port number was never given one: there is
+    // nothing to open again.
+    serial::SerialPort& port = form().msCom1;
+    if (!switched && port.commPort() != serial::SerialPort::NoPort && (!port.portOpen() || port.lineLost()))
+        reopenPort();
+}
+
+bool OnlineServer::SwitchCommPort()
+{
+    core.state.Section = QStringLiteral("SwitchCommPort");
+    exchange.SwitchCount = runtime::checkedInt16(static_cast<long long>(exchange.SwitchCount) + 1);
+    if (exchange.SwitchCount < settings.ErrorsBeforeSwitch)
+        return false;
+    exchange.SwitchCount = 0;
+    if (settings.AlternateComPort == -1)
+        return false;
+    OnlineWindow& w = form();
+    const int16_t from = w.msCom1.commPort();
+    const int16_t first = runtime::textToInt16(settings.ComPort);
+    const int16_t to = from == first ? settings.AlternateComPort : first;
+    try {
+        takePort(to);
+    } catch (const runtime::Error& e) {
+        // Reported once for this switch point; nothing is sent to that port.
+        core.ErrorHandler(e);
+        try {
+            takePort(from);
+        } catch (const runtime::Error& back) {
+            core.WriteLog(QStringLiteral("Comport # %1 not opened again (%2)").arg(from).arg(back.description()), 1);
+            return true;
+        }
+    }
+    core.WriteLog(QStringLiteral("Using Comport ") + QString::number(w.msCom1.commPort()), 1);
+    core.WriteLog(QStringLiteral("Opening comport # ") + QString::number(w.msCom1.commPort()), 1);
+    w.txtPortUsed->setText(QString::number(w.msCom1.commPort()));
+    return true;
+}
+
+} // namespace servers

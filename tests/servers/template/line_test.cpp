@@ -1,0 +1,260 @@
+// The line a server uses, through the stub servers on pseudo-terminals: port
+// settings that the serial control refuses, a port switch whose port cannot
+// be opened, and a line that hangs up and comes back.
+#include "stub_servers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+using namespace stub_test;
+
+namespace {
+
+template <class Server>
+using RefusedSettingTest = StubTest<Server>;
+using AllStubs = ::testing::Types<ModbusStub, LineStub, SlaveStub>;
+TYPED_TEST_SUITE(RefusedSettingTest, AllStubs);
+
+template <class Server>
+using PortTest = StubTest<Server>;
+TYPED_TEST_SUITE(PortTest, PollingStubs);
+
+// Serves events (timer ticks among them) for a while.
+void serveEvents(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// --- refused port settings -------------------------------------------------------
+
+// A port number or line settings that the control refuses end the start
+// with the port closed and the trigger off: nothing is polled or answered,
+// nothing goes to COM1 (a live line here) or to any other port, and
+// clients see which setting was refused until a start with good settings.
+TYPED_TEST(RefusedSettingTest, ARefusedPortSettingKeepsThePortClosedUntilAStartWithGoodSettings)
+{
+    FarEnd com1(this->folder.path(), 1);
+    const QString portRefused = QStringLiteral("Com port \"%1\" refused: the port stays closed until a start with good settings");
+    const QString lineRefused =
+        QStringLiteral("Comport settings \"%1\" refused: the port stays closed until a start with good settings");
+    const struct {
+        const char* port;
+        const char* baud;
+        const char* parity;
+        const char* dataBits;
+        const char* stopBits;
+        const char* report; // a line of the error reporter's that names the value
+    } cases[] = {
+        {"0", "9600", "N", "8", "1", "Action: The comport selected: Com0, does not exist"},
+        {"-1", "9600", "N", "8", "1", "Action: The comport selected: Com-1, does not exist"},
+        {"256", "9600", "N", "8", "1", "Action: The comport selected: Com256, does not exist"},
+        {"70000", "9600", "N", "8", "1", "Action: The comport selected: Com70000, does not exist"},
+        {"COM3", "9600", "N", "8", "1", "Action: The comport selected: ComCOM3, does not exist"},
+        {"", "9600", "N", "8", "1", "Action: The comport selected: Com, does not exist"},
+        {"3", "fast", "N", "8", "1", "Invalid Settings \"fast,N,8,1\": baud rate \"fast\""},
+        {"3", "0", "N", "8", "1", "Invalid Settings \"0,N,8,1\": baud rate \"0\""},
+        {"3", "12345", "N", "8", "1", "Invalid Settings \"12345,N,8,1\": baud rate \"12345\""},
+        {"3", "9600", "X", "8", "1", "Invalid Settings \"9600,X,8,1\": parity \"X\""},
+        {"3", "9600", "N", "9", "1", "Invalid Settings \"9600,N,9,1\": data bits \"9\""},
+        {"3", "9600", "N", "8", "3", "Invalid Settings \"9600,N,8,3\": stop bits \"3\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.baud + "," + c.parity + "," + c.dataBits + "," + c.stopBits);
+        StubSettings settings;
+        settings.portText = QByteArray(c.port);
+        settings.baud = c.baud;
+        settings.parity = c.parity;
+        settings.dataBits = c.dataBits;
+        settings.stopBits = c.stopBits;
+        settings.timeoutInterval = 100;
+        settings.triggerInterval = 20; // would tick at once if it were on
+        this->writeFile(QStringLiteral("stub.ini"), settings.text());
+        this->writeSdfile({{"T1", "UN", 100}, {"T2", "un", 101}});
+        this->state().OnlineStarted = false;
+        const qsizetype mark = this->logMark();
+        this->server->CommunicationInitialize();
+
+        const bool portIsGood = std::string_view(c.port) == "3";
+        const QString expected =
+            portIsGood ? lineRefused.arg(QStringLiteral("%1,%2,%3,%4")
+                                             .arg(QLatin1String(c.baud), QLatin1String(c.parity), QLatin1String(c.dataBits),
+                                                  QLatin1String(c.stopBits)))
+                       : portRefused.arg(QLatin1String(c.port));
+        EXPECT_TRUE(this->state().OnlineError);
+        EXPECT_EQ(this->state().OnlineErrorDescription, expected);
+        EXPECT_TRUE(this->state().OnlineStarted);
+        EXPECT_FALSE(this->server->msCom1().portOpen());
+        EXPECT_FALSE(this->form().TimerTrigger.enabled());
+        const QStringList lines = this->logSince(mark);
+        EXPECT_EQ(lines.filter(QString::fromLatin1(c.report)).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(lines.filter(QStringLiteral("refused:")), QStringList{expected});
+        // The start went no further than the refused step.
+        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("Opening comport|Timeout interval"))).isEmpty());
+
+        serveEvents(150);
+        EXPECT_TRUE(this->decoded().empty());
+    }
+    EXPECT_TRUE(com1.pty.readFor(50).isEmpty());
+    EXPECT_TRUE(this->far->pty.readFor(0).isEmpty());
+
+    // A start with good settings opens the port and polls again.
+    StubSettings good;
+    this->writeFile(QStringLiteral("stub.ini"), good.text());
+    this->state().OnlineStarted = false;
+    this->server->CommunicationInitialize();
+    EXPECT_FALSE(this->state().OnlineError);
+    EXPECT_TRUE(this->server->msCom1().portOpen());
+    EXPECT_EQ(this->server->msCom1().commPort(), 3);
+    EXPECT_EQ(this->server->msCom1().settings(), QStringLiteral("9600,N,8,1"));
+}
+
+// The 51st time-out restarts the slave inside its loop; a settings file that
+// was edited meanwhile to a port the control refuses ends the loop there.
+TEST_F(SlaveTest, ARestartThatRefusesThePortEndsTheLoop)
+{
+    StubSettings settings;
+    settings.timeoutInterval = 100;
+    start(settings, {{"T1", "UN", 100}});
+    server->passes = 100;
+    server->exchange.TimeoutCount = 50;
+    settings.portText = "0";
+    writeFile(QStringLiteral("stub.ini"), settings.text());
+    tick();
+
+    EXPECT_EQ(decoded().size(), 1u);
+    EXPECT_TRUE(state().OnlineStarted);
+    EXPECT_FALSE(server->msCom1().portOpen());
+    EXPECT_FALSE(form().TimerTrigger.enabled());
+    EXPECT_EQ(state().OnlineErrorDescription,
+              QStringLiteral("Com port \"0\" refused: the port stays closed until a start with good settings"));
+    EXPECT_EQ(logCount(QStringLiteral("not opened again")), 0);
+}
+
+// --- a port switch whose port cannot be opened -------------------------------------
+
+// The alternate port's link points nowhere: every second time-out tries the
+// switch, reports its failure once, and the questions go on on port 3, which
+// answers them; once the alternate port's device is there, the next switch
+// point takes it.
+TYPED_TEST(PortTest, AFailedSwitchIsReportedOnceAndTheQuestionsGoOnOnThePortThatWorks)
+{
+    using P = typename TypeParam::Protocol;
+    ASSERT_TRUE(harness::linkPort(this->folder.path(), 4, this->path(QStringLiteral("gone"))));
+    StubSettings settings;
+    settings.timeoutInterval = 200;
+    settings.alternatePort = 4;
+    settings.errorsBeforeSwitch = 2;
+    this->start(settings, {{"T1", "UN", 100}, {"T2", "UN", 101}});
+    const QByteArray unanswered = this->server->questions.Queries[1].Question;
+    int answers = 0;
+    const FarEnd::Answer answerSecond = [&](const QByteArray& frame) {
+        return frame == unanswered ? std::vector<FarEnd::Chunk>{} : std::vector<FarEnd::Chunk>{{0, P::reply(++answers)}};
+    };
+    const qsizetype mark = this->logMark();
+    for (int i = 0; i < 4; ++i) {
+        this->far->serve(P::frameLength, answerSecond);
+        this->tick();
+    }
+
+    const QStringList lines = this->logSince(mark);
+    EXPECT_EQ(lines.filter(QStringLiteral("TIMEOUT #")).size(), 4);
+    EXPECT_EQ(lines.filter(QStringLiteral("Error by: MSComm, Section: SwitchCommPort")).size(), 2);
+    EXPECT_EQ(lines.filter(QStringLiteral("Action: The comport selected: Com4, does not exist")).size(), 2);
+    EXPECT_EQ(lines.filter(QStringLiteral("Opening comport # 3")).size(), 2);
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("Program error|wasn't open|not opened again"))).isEmpty());
+    EXPECT_EQ(this->far->frames.size(), 8u);
+    EXPECT_EQ(this->tank(2).Ullage.Value, 4);
+    EXPECT_FALSE(this->tank(2).Ullage.Error);
+    EXPECT_EQ(this->tank(1).Ullage.ErrorDesc, QStringLiteral("Timeout"));
+    EXPECT_TRUE(this->server->msCom1().portOpen());
+    EXPECT_EQ(this->server->msCom1().commPort(), 3);
+
+    this->second = std::make_unique<FarEnd>(this->folder.path(), 4);
+    for (int i = 0; i < 2; ++i) {
+        this->second->serve(P::frameLength, answerAll<P>(9));
+        this->far->serve(P::frameLength, answerSecond);
+        this->tick();
+    }
+    EXPECT_EQ(this->server->msCom1().commPort(), 4);
+    EXPECT_EQ(this->tank(2).Ullage.Value, 9);
+    EXPECT_EQ(this->second->frames.size(), 1u);
+}
+
+// --- a line that hangs up ---------------------------------------------------------
+
+// The far end hangs up and its link points nowhere for a while: every
+// time-out tries the port again with one log line and no report; nothing is
+// sent to the closed port meanwhile. A new line linked in its place is
+// served from the question after the next time-out on.
+TYPED_TEST(PortTest, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
+{
+    using P = typename TypeParam::Protocol;
+    StubSettings settings;
+    settings.timeoutInterval = 200;
+    this->start(settings, {{"T1", "UN", 100}, {"T2", "UN", 101}});
+    this->far->serve(P::frameLength, answerAll<P>(1));
+    this->tick();
+    ASSERT_EQ(this->tank(2).Ullage.Value, 1);
+
+    this->far->pty.closeMaster();
+    ASSERT_TRUE(harness::linkPort(this->folder.path(), 3, this->path(QStringLiteral("gone"))));
+    qsizetype mark = this->logMark();
+    this->tick();
+    const QString gone = QStringLiteral("(The port %1/ports/COM3 cannot be opened: No such file or directory)").arg(this->folder.path());
+    QStringList lines = this->logSince(mark);
+    EXPECT_EQ(lines.filter(QStringLiteral("Comport # 3")),
+              (QStringList{QStringLiteral("Comport # 3 hung up: not opened again ") + gone,
+                           QStringLiteral("Comport # 3 not opened again ") + gone}));
+    EXPECT_EQ(lines.filter(QStringLiteral("Requested :")).size(), 1) << "a question went to the closed port";
+    EXPECT_TRUE(lines.filter(QStringLiteral("Error")).isEmpty());
+    EXPECT_EQ(this->tank(2).Ullage.ErrorDesc, QStringLiteral("Timeout"));
+    EXPECT_FALSE(this->server->msCom1().portOpen());
+
+    this->far = std::make_unique<FarEnd>(this->folder.path(), 3);
+    this->far->serve(P::frameLength, answerAll<P>(7));
+    mark = this->logMark();
+    this->tick();
+    lines = this->logSince(mark);
+    EXPECT_EQ(lines.filter(QStringLiteral("Comport # 3")), QStringList{QStringLiteral("Comport # 3 opened again")});
+    EXPECT_EQ(lines.filter(QStringLiteral("TIMEOUT #")).size(), 1);
+    EXPECT_EQ(this->tank(2).Ullage.Value, 7);
+    EXPECT_FALSE(this->tank(2).Ullage.Error);
+    EXPECT_EQ(this->far->frames.size(), 1u);
+
+    this->far->serve(P::frameLength, answerAll<P>(8));
+    this->tick();
+    EXPECT_EQ(this->tank(1).Ullage.Value, 8);
+    EXPECT_EQ(this->tank(2).Ullage.Value, 8);
+}
+
+// The master's line hangs up while the slave waits for a question; a new
+// line is in its place: the wait's time-out opens it, and the next question
+// is answered.
+TEST_F(SlaveTest, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
+{
+    StubSettings settings;
+    settings.timeoutInterval = 200;
+    start(settings, {{"T1", "UN", 100}});
+    server->passes = 2;
+    std::unique_ptr<FarEnd> old = std::move(far);
+    far = std::make_unique<FarEnd>(folder.path(), 3);
+    old->pty.closeMaster();
+    const QByteArray question = withCrc(hex("01 03 00 64 00 01"));
+    far->run([&](FarEnd& far) {
+        while (!far.stopping && server->decodedCount < 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        far.pty.write(question);
+        far.readFrame([](const QByteArray& b) -> qsizetype { return b.size() >= 7 ? 7 : 0; });
+    });
+    tick();
+
+    ASSERT_EQ(decoded().size(), 2u);
+    EXPECT_TRUE(decoded()[0].timedOut);
+    EXPECT_EQ(decoded()[1], (Decoded{question, false, 0}));
+    EXPECT_EQ(far->frames, std::vector<QByteArray>{Modbus::reply(1)});
+    EXPECT_EQ(logLines().filter(QStringLiteral("Comport # 3")), QStringList{QStringLiteral("Comport # 3 hung up: opened again")});
+}
+
+} // namespace
