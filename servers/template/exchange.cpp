@@ -284,8 +284,9 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
         // Complete at the first line feed. What waits is read at once, and
         // what follows the line feed is dropped with it: the cycle would
         // empty it before the next frame anyway. Events are served after
-        // every read, so a far end that never stops sending cannot keep the
-        // time-out from ending the wait.
+        // every read (by the paced sleep when there is one), so a far end
+        // that never stops sending cannot keep the time-out from ending the
+        // wait.
         while (!ended()) {
             if (port.inBufferCount() == 0) {
                 waitAtPort(port, useNotifier, INT_MAX, ended);
@@ -297,13 +298,13 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
             keep(lineFeed < 0 ? bytes : bytes.left(lineFeed + 1));
             if (lineFeed >= 0)
                 break;
-            runtime::doEvents();
-            pacedSleep(port, ended);
+            if (!pacedSleep(port, ended))
+                runtime::doEvents();
         }
     }
 }
 
-void OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended)
+bool OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended)
 {
     // A reply cannot be complete before the line has carried the shortest
     // reply the question can get, nor, once it is longer than that, before
@@ -316,7 +317,7 @@ void OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool
     // reply already complete is found and judged, not taken for a time-out.
     const int32_t pace = characterMicroseconds(settings.BaudRate);
     if (pace <= 0)
-        return;
+        return false;
     const qsizetype received = exchange.ReceiveBuffer.size();
     const qsizetype expected = expectedReplyLength();
     const qsizetype shortest = shortestReplyLength();
@@ -325,9 +326,11 @@ void OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool
     const bool shorterFirst = received < shortest && (expected <= 0 || shortest < expected);
     const qsizetype characters = shorterFirst ? shortest - received : expected - 1 - received;
     if (characters <= 0)
-        return;
-    // Rounded up: the wait is back when the character is there.
-    long long milliseconds = (static_cast<long long>(characters) * pace + 999) / 1000;
+        return false;
+    // Back when the shortest reply's line feed is there (rounded up), or
+    // before the whole reply's last character (rounded down), which wakes
+    // the wait as it comes.
+    long long milliseconds = (static_cast<long long>(characters) * pace + (shorterFirst ? 999 : 0)) / 1000;
     const runtime::FormTimer& timeout = form().tmrTimeout;
     const int timeoutLeft = timeout.remainingTime();
     if (timeoutLeft >= 0) {
@@ -335,9 +338,10 @@ void OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool
         milliseconds = std::min<long long>(milliseconds, timeoutLeft - margin);
     }
     if (milliseconds <= 0)
-        return;
+        return false;
     bool watchPort = false;
     waitAtPort(port, watchPort, static_cast<int32_t>(std::min<long long>(milliseconds, INT_MAX)), ended);
+    return true;
 }
 
 // --- pause -----------------------------------------------------------------------

@@ -221,8 +221,9 @@ private:
     // The receive loop's collecting, by the profile's rule for a complete reply.
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
                  const std::function<void(const QByteArray&)>& keep);
-    // Sleeps through what of a reply cannot have come yet, at the line's pace.
-    void pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended);
+    // Sleeps through what of a reply cannot have come yet, at the line's
+    // pace, serving events meanwhile; false when there is nothing to sleep through.
+    bool pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended);
     void closingLines();
 
     OnlineWindow::Options windowOptions_;
