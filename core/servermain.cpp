@@ -2,6 +2,7 @@
 
 #include "platform/automation/broker.h"
 #include "platform/automation/registration.h"
+#include "platform/runtime/display.h"
 #include "platform/runtime/process.h"
 
 #include <QCoreApplication>
@@ -10,17 +11,6 @@
 #include <sys/prctl.h>
 
 namespace core {
-
-namespace {
-
-void chooseWindowPlatform()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-} // namespace
 
 void prepareEventLoop()
 {
@@ -37,7 +27,7 @@ std::optional<int> registration(int argc, char** argv, const Identity& identity)
     Core core(identity);
     if (auto code = automation::handleRegistrationArguments(arguments, core.library()))
         return code;
-    chooseWindowPlatform();
+    runtime::chooseWindowPlatform();
     return std::nullopt;
 }
 

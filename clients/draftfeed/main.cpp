@@ -4,6 +4,7 @@
 // Its settings are "settings.ini" in the program folder.
 #include "clients/draftfeed/window.h"
 #include "platform/automation/proxy.h"
+#include "platform/runtime/display.h"
 #include "platform/runtime/msgbox.h"
 #include "platform/runtime/process.h"
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    runtime::chooseWindowPlatform();
     QApplication app(argc, argv);
     draftfeed::OnlineWindow window([] { return automation::Proxy::create(draftfeed::ConnectorProgId); });
     try {

@@ -2,6 +2,7 @@
 // the online server registered under Gaugeway, by hand; closing it lets go
 // of the server, which ends when it was the server's last client.
 #include "clients/kindler/mainform.h"
+#include "platform/runtime/display.h"
 #include "platform/runtime/msgbox.h"
 #include "platform/runtime/process.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    runtime::chooseWindowPlatform();
     QApplication app(argc, argv);
     kindler::MainForm form(automation::ClientBus::shared());
     // No step handles its errors: the program reports them and ends.

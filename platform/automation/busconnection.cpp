@@ -1,8 +1,11 @@
 #include "platform/automation/busconnection.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <QTimerEvent>
+#include <algorithm>
+#include <chrono>
 #include <dbus/dbus.h>
 
 namespace automation {
@@ -67,35 +70,33 @@ struct BusCallbacks {
                 n->setEnabled(enabled);
     }
 
+    // libdbus arms a time-out for every call that waits for an answer and
+    // takes it back when the answer comes: they share one timer of the
+    // connection, armed only when a time-out falls due before the armed one.
     static dbus_bool_t addTimeout(DBusTimeout* timeout, void* data)
     {
-        BusConnection* bus = self(data);
-        auto* timer = new QTimer(bus);
-        QObject::connect(timer, &QTimer::timeout, bus, [bus, timeout] {
-            bus->handle([&] { dbus_timeout_handle(timeout); }); // may remove the time-out
-        });
-        bus->timeouts_.insert(timeout, timer);
+        self(data)->timeouts_.push_back({timeout, -1});
         toggleTimeout(timeout, data);
         return TRUE;
     }
 
     static void removeTimeout(DBusTimeout* timeout, void* data)
     {
-        if (QTimer* timer = self(data)->timeouts_.take(timeout)) {
-            timer->stop();
-            timer->deleteLater();
-        }
+        // Left armed: a timer that finds nothing due re-arms itself.
+        std::erase_if(self(data)->timeouts_, [timeout](const auto& t) { return t.timeout == timeout; });
     }
 
     static void toggleTimeout(DBusTimeout* timeout, void* data)
     {
-        QTimer* timer = self(data)->timeouts_.value(timeout);
-        if (!timer)
+        BusConnection* bus = self(data);
+        for (auto& t : bus->timeouts_) {
+            if (t.timeout != timeout)
+                continue;
+            t.due = dbus_timeout_get_enabled(timeout) ? BusConnection::now() + dbus_timeout_get_interval(timeout) : -1;
+            if (t.due >= 0)
+                bus->armTimer(t.due);
             return;
-        if (dbus_timeout_get_enabled(timeout))
-            timer->start(dbus_timeout_get_interval(timeout));
-        else
-            timer->stop();
+        }
     }
 
     // Within handle() a pump follows anyway; elsewhere (a blocking call of
@@ -171,6 +172,8 @@ void BusConnection::close()
     dbus_connection_unref(connection_);
     connection_ = nullptr;
     queue_.clear();
+    timeouts_.clear();
+    timer_.stop();
 }
 
 bool BusConnection::isConnected() const
@@ -195,23 +198,20 @@ MessagePtr BusConnection::call(MessagePtr message, int timeoutMilliseconds)
     dbus_connection_flush(connection_);
 
     // The answer is taken out of libdbus in pump(), which runs from the
-    // event loop; its notification ends the wait.
-    struct Wait {
-        QEventLoop loop;
-        bool done = false;
-    } wait;
+    // event loop; its notification ends the wait. The wait is a plain loop
+    // of event processing, as the other message-pumping waits are: nothing
+    // has to wake the loop to end it, and no turn of it is spent on a pump
+    // that finds nothing.
+    bool done = false;
     dbus_pending_call_set_notify(
-        pending,
-        [](DBusPendingCall*, void* data) {
-            auto* w = static_cast<Wait*>(data);
-            w->done = true;
-            w->loop.quit();
-        },
-        &wait, nullptr);
+        pending, [](DBusPendingCall*, void* data) { *static_cast<bool*>(data) = true; }, &done, nullptr);
     if (!dbus_pending_call_get_completed(pending)) {
-        schedulePump(); // the answer may be read already
-        while (!wait.done)
-            wait.loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        // Read while sending (or by an earlier blocking call): no socket
+        // notice will come for it.
+        if (dbus_connection_get_dispatch_status(connection_) == DBUS_DISPATCH_DATA_REMAINS)
+            schedulePump();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     dbus_pending_call_set_notify(pending, nullptr, nullptr, nullptr);
     MessagePtr reply(dbus_pending_call_steal_reply(pending));
@@ -252,6 +252,51 @@ bool BusConnection::nameHasOwner(const QString& name)
     const bool owned = dbus_bus_name_has_owner(connection_, name.toUtf8().constData(), &error);
     dbus_error_free(&error);
     return owned;
+}
+
+qint64 BusConnection::now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void BusConnection::armTimer(qint64 due)
+{
+    if (timer_.isActive() && armedFor_ <= due)
+        return;
+    armedFor_ = due;
+    timer_.start(static_cast<int>(std::max<qint64>(due - now(), 0)), Qt::PreciseTimer, this);
+}
+
+void BusConnection::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != timer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    // libdbus's time-outs repeat until taken back. The timer is armed for
+    // the next one before any is handled: handling one may serve calls
+    // whose waits need the others.
+    timer_.stop();
+    const qint64 at = now();
+    std::vector<DBusTimeout*> due;
+    for (Timeout& t : timeouts_) {
+        if (t.due >= 0 && t.due <= at) {
+            due.push_back(t.timeout);
+            t.due = at + dbus_timeout_get_interval(t.timeout);
+        }
+    }
+    for (const Timeout& t : timeouts_)
+        if (t.due >= 0)
+            armTimer(t.due);
+    for (DBusTimeout* timeout : due) {
+        // Each is looked up again: handling one may take back others.
+        const bool pending = std::any_of(timeouts_.begin(), timeouts_.end(), [timeout](const Timeout& t) {
+            return t.timeout == timeout && t.due >= 0;
+        });
+        if (pending && connection_)
+            handle([&] { dbus_timeout_handle(timeout); });
+    }
 }
 
 void BusConnection::schedulePump()

@@ -10,19 +10,20 @@
 // in arrival order. Calls that arrive while a member waits in a nested loop
 // are served inside that loop.
 
+#include <QBasicTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct DBusConnection;
 struct DBusMessage;
 struct DBusWatch;
 struct DBusTimeout;
 class QSocketNotifier;
-class QTimer;
 
 namespace automation {
 
@@ -71,7 +72,18 @@ private:
         QSocketNotifier* write = nullptr;
     };
 
+    struct Timeout {
+        DBusTimeout* timeout;
+        qint64 due; // steady clock, milliseconds; -1 while disabled
+    };
+
     friend struct BusCallbacks; // libdbus's callbacks
+
+    static qint64 now();
+    // Arms the connection's timer for a time-out due then, unless it is
+    // armed for an earlier one already.
+    void armTimer(qint64 due);
+    void timerEvent(QTimerEvent* event) override;
 
     void schedulePump();
     // Runs libdbus's handling of a watch or time-out, then pump().
@@ -84,7 +96,9 @@ private:
     DBusConnection* connection_ = nullptr;
     QString uniqueName_;
     QHash<DBusWatch*, Watch> watches_;
-    QHash<DBusTimeout*, QTimer*> timeouts_;
+    std::vector<Timeout> timeouts_;
+    QBasicTimer timer_;
+    qint64 armedFor_ = 0;
     std::deque<MessagePtr> queue_;
     bool pumpScheduled_ = false;
     bool inLibdbus_ = false; // reading, writing or dispatching: a pump follows

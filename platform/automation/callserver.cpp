@@ -16,9 +16,10 @@ namespace automation {
 
 namespace {
 
-MessagePtr newReply(DBusMessage* call)
+// An answer not yet addressed to its call: see CallServer::answer.
+MessagePtr newReply()
 {
-    DBusMessage* reply = dbus_message_new_method_return(call);
+    DBusMessage* reply = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
     if (!reply)
         throw std::bad_alloc();
     return MessagePtr(reply);
@@ -115,10 +116,10 @@ void CallServer::serve(DBusMessage* message)
         return;
     }
     if (same(c.interface, DBUS_INTERFACE_INTROSPECTABLE) && same(c.member, "Introspect")) {
-        MessagePtr r = newReply(message);
+        MessagePtr r = newReply();
         DBusMessageIter out = dbuscodec::appender(r.get());
         dbuscodec::appendString(&out, introspect(library, broker_.objects(), QString::fromUtf8(c.path)));
-        broker_.reply(message, std::move(r));
+        answer(message, std::move(r));
         return;
     }
 
@@ -156,6 +157,19 @@ void CallServer::serve(DBusMessage* message)
     }
 }
 
+void CallServer::answer(DBusMessage* call, MessagePtr reply)
+{
+    // libdbus rewrites the whole header for every argument appended at the
+    // top of a message: appended before the header fields that address the
+    // answer, the arguments cost a fifth less.
+    const char* caller = dbus_message_get_sender(call);
+    dbus_message_set_no_reply(reply.get(), TRUE);
+    if (!dbus_message_set_reply_serial(reply.get(), dbus_message_get_serial(call))
+        || (caller && !dbus_message_set_destination(reply.get(), caller)))
+        throw std::bad_alloc();
+    broker_.reply(call, std::move(reply));
+}
+
 const QByteArray& CallServer::typedInterfaceName(const Interface& iface)
 {
     QByteArray& name = typedNames_[&iface];
@@ -179,10 +193,10 @@ void CallServer::serveFactory(Call& c)
         runtime::raise(runtime::err::CantCreateObject, library.name);
     std::shared_ptr<ServerObject> object = cls->create();
     broker_.addClientRef(object, c.client());
-    MessagePtr r = newReply(c.message);
+    MessagePtr r = newReply();
     DBusMessageIter out = dbuscodec::appender(r.get());
     dbuscodec::appendObjectPath(&out, object->objectPath());
-    broker_.reply(c.message, std::move(r));
+    answer(c.message, std::move(r));
 }
 
 void CallServer::serveObject(Call& c)
@@ -231,26 +245,26 @@ bool CallServer::serveDispatch(Call& c, const std::shared_ptr<ServerObject>& obj
     const char* name = method->name;
     if (same(name, "AddRef")) {
         broker_.addClientRef(object, c.client());
-        broker_.reply(c.message, newReply(c.message));
+        answer(c.message, newReply());
     } else if (same(name, "Release")) {
-        broker_.reply(c.message, newReply(c.message));
+        answer(c.message, newReply());
         broker_.release(object->objectPath(), c.client());
     } else if (same(name, "GetIDsOfNames")) {
         const int32_t id = iface.dispIdOf(dbuscodec::readString(&in[0]));
         if (id == -1)
             runtime::raise(runtime::err::NotSupported, source);
-        MessagePtr r = newReply(c.message);
+        MessagePtr r = newReply();
         DBusMessageIter out = dbuscodec::appender(r.get());
         dbuscodec::appendInt32(&out, id);
-        broker_.reply(c.message, std::move(r));
+        answer(c.message, std::move(r));
     } else if (same(name, "GetTypeInfo")) {
         const ClassInfo& cls = object->classInfo();
-        MessagePtr r = newReply(c.message);
+        MessagePtr r = newReply();
         DBusMessageIter out = dbuscodec::appender(r.get());
         for (const QString& s : {broker_.library().name, cls.name, cls.clsid, iface.iid(),
                                  cls.events ? cls.events->iid : QString()})
             dbuscodec::appendString(&out, s);
-        broker_.reply(c.message, std::move(r));
+        answer(c.message, std::move(r));
     } else if (same(name, "Invoke")) {
         invoke(c, *object,
                iface.byDispId(static_cast<int32_t>(dbuscodec::readInteger(&in[0])),
@@ -275,11 +289,11 @@ void CallServer::invoke(Call& c, ServerObject& object, const Member* target, DBu
     checkValueCount(args, *target, object.classInfo().name);
     std::vector<Variant> values = dbuscodec::readValues(args, c.codec);
     const Variant result = object.invokeMember(*target, values);
-    MessagePtr r = newReply(c.message);
+    MessagePtr r = newReply();
     DBusMessageIter out = dbuscodec::appender(r.get());
     dbuscodec::appendValue(&out, result, c.codec);
     dbuscodec::appendValues(&out, values, c.codec);
-    broker_.reply(c.message, std::move(r));
+    answer(c.message, std::move(r));
 }
 
 // The typed interface: natural D-Bus types, by-reference arguments come
@@ -297,14 +311,14 @@ bool CallServer::serveTyped(Call& c, const std::shared_ptr<ServerObject>& object
     for (std::size_t i = 0; i < m->params.size(); ++i)
         args.push_back(dbuscodec::readNatural(&in[i], m->params[i].type, c.codec));
     const Variant result = object->invokeMember(*m, args);
-    MessagePtr r = newReply(c.message);
+    MessagePtr r = newReply();
     DBusMessageIter out = dbuscodec::appender(r.get());
     if (m->result != code(VarType::Empty))
         dbuscodec::appendNatural(&out, result, m->result, c.codec);
     for (std::size_t i = 0; i < m->params.size(); ++i)
         if (m->params[i].byRef)
             dbuscodec::appendNatural(&out, args[i], m->params[i].type, c.codec);
-    broker_.reply(c.message, std::move(r));
+    answer(c.message, std::move(r));
     return true;
 }
 

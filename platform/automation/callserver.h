@@ -39,6 +39,9 @@ private:
     bool serveTyped(Call& c, const std::shared_ptr<ServerObject>& object);
     void invoke(Call& c, ServerObject& object, const Member* target, DBusMessageIter* args);
 
+    // Addresses an answer made by newReply() to the call and sends it.
+    void answer(DBusMessage* call, MessagePtr reply);
+
     // org.automation.<library>.<interface>, made once per interface.
     const QByteArray& typedInterfaceName(const Interface& iface);
 

@@ -35,6 +35,9 @@ public:
     // See BusConnection::call; null without a connection.
     MessagePtr call(MessagePtr message, int timeoutMilliseconds) { return bus_.call(std::move(message), timeoutMilliseconds); }
     void send(MessagePtr message) { bus_.send(std::move(message)); }
+    // Whether a process holds the name now; a unique name (":1.42") that
+    // has none is a process gone from the bus for good.
+    bool nameHasOwner(const QString& name) { return bus_.nameHasOwner(name); }
 
     // Calls the handler for every signal of this name from this sender
     // (a unique name) and path, until unsubscribed.

@@ -5,7 +5,9 @@
 #include "platform/automation/wire.h"
 #include "platform/runtime/error.h"
 
+#include <cstring>
 #include <dbus/dbus.h>
+#include <tuple>
 
 namespace automation {
 
@@ -122,7 +124,45 @@ MessagePtr Proxy::newCall(const char* method) const
     return methodCall(service_, path_, wire::DispatchInterface, method);
 }
 
-Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
+bool Proxy::Head::operator<(const Head& other) const
+{
+    if (int order = std::strcmp(method, other.method))
+        return order < 0;
+    return std::tie(number, kinds, text) < std::tie(other.number, other.kinds, other.text);
+}
+
+MessagePtr Proxy::headed(const Head& head, bool noArguments)
+{
+    constexpr std::size_t MostHeads = 64;
+    const std::pair<Head, bool> key{head, noArguments};
+    auto it = heads_.find(key);
+    if (it == heads_.end()) {
+        if (heads_.size() >= MostHeads)
+            heads_.clear();
+        MessagePtr call = newCall(head.method);
+        DBusMessageIter out = dbuscodec::appender(call.get());
+        if (std::strcmp(head.method, "Invoke") == 0) {
+            dbuscodec::appendInt32(&out, head.number);
+            dbuscodec::appendUInt16(&out, head.kinds);
+        } else if (std::strcmp(head.method, "InvokeByName") == 0) {
+            dbuscodec::appendString(&out, head.text);
+            dbuscodec::appendUInt16(&out, head.kinds);
+        } else {
+            dbuscodec::appendString(&out, head.text);
+            dbuscodec::appendInt32(&out, head.number);
+        }
+        if (noArguments)
+            dbuscodec::appendValues(&out, {}, wire::ObjectCodec{});
+        it = heads_.emplace(key, std::move(call)).first;
+    }
+    // A copy gets its own serial when it is sent; the original is never sent.
+    DBusMessage* copy = dbus_message_copy(it->second.get());
+    if (!copy)
+        throw std::bad_alloc();
+    return MessagePtr(copy);
+}
+
+Variant Proxy::send(const Head& head, std::vector<Variant>& args)
 {
     if (!owned_)
         runtime::raise(runtime::err::ObjectRequired, QStringLiteral("automation"));
@@ -145,8 +185,11 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
             return std::make_shared<Proxy>(bus_, name, objectPath, name == service_);
         }};
 
-    DBusMessageIter out = dbuscodec::appender(call.get());
-    dbuscodec::appendValues(&out, args, codec);
+    MessagePtr call = headed(head, args.empty());
+    if (!args.empty()) {
+        DBusMessageIter out = dbuscodec::appender(call.get());
+        dbuscodec::appendValues(&out, args, codec);
+    }
     MessagePtr reply = answer(bus_, std::move(call), timeout_);
     std::vector<DBusMessageIter> in = dbuscodec::arguments(reply.get());
     if (in.size() != 2)
@@ -160,29 +203,17 @@ Variant Proxy::send(MessagePtr call, std::vector<Variant>& args)
 
 Variant Proxy::invoke(const QString& name, uint16_t kinds, std::vector<Variant>& args)
 {
-    MessagePtr call = newCall("InvokeByName");
-    DBusMessageIter out = dbuscodec::appender(call.get());
-    dbuscodec::appendString(&out, name);
-    dbuscodec::appendUInt16(&out, kinds);
-    return send(std::move(call), args);
+    return send(Head{"InvokeByName", name, 0, kinds}, args);
 }
 
 Variant Proxy::invokeId(int32_t dispId, uint16_t kinds, std::vector<Variant>& args)
 {
-    MessagePtr call = newCall("Invoke");
-    DBusMessageIter out = dbuscodec::appender(call.get());
-    dbuscodec::appendInt32(&out, dispId);
-    dbuscodec::appendUInt16(&out, kinds);
-    return send(std::move(call), args);
+    return send(Head{"Invoke", QString(), dispId, kinds}, args);
 }
 
 Variant Proxy::callByPosition(const QString& iid, int position, std::vector<Variant>& args)
 {
-    MessagePtr call = newCall("CallByPosition");
-    DBusMessageIter out = dbuscodec::appender(call.get());
-    dbuscodec::appendString(&out, iid);
-    dbuscodec::appendInt32(&out, position);
-    return send(std::move(call), args);
+    return send(Head{"CallByPosition", iid, position, 0}, args);
 }
 
 int32_t Proxy::dispIdOf(const QString& name)

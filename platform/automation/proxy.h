@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace automation {
@@ -59,12 +60,25 @@ public:
     void setTimeout(int milliseconds) { timeout_ = milliseconds; }
 
 private:
-    // A call of the dispatch interface: the message, its head arguments
-    // appended by the caller, then the argument list.
+    // A call of the dispatch interface that runs a member: the method and
+    // its two head arguments (Invoke: dispId, kinds; InvokeByName: name,
+    // kinds; CallByPosition: iid, position), the argument list follows.
+    struct Head {
+        const char* method;
+        QString text;
+        int32_t number;
+        uint16_t kinds;
+        bool operator<(const Head& other) const;
+    };
+
+    // A call of the dispatch interface without arguments.
     MessagePtr newCall(const char* method) const;
+    // A call with its head, and with the empty argument list when there are
+    // no arguments: a copy of one made on the first call of that head.
+    MessagePtr headed(const Head& head, bool noArguments);
     // AddRef and Release: sent without waiting, over the counting connection.
     void sendCount(const char* method);
-    Variant send(MessagePtr call, std::vector<Variant>& args);
+    Variant send(const Head& head, std::vector<Variant>& args);
 
     std::shared_ptr<ClientBus> bus_;
     QString service_;
@@ -74,6 +88,11 @@ private:
     bool owned_;
     int timeout_ = 120000;
     QHash<QString, int32_t> idCache_;
+    // libdbus rewrites a message's signature for every argument appended
+    // at its top, which costs more than all the rest of a call: the calls
+    // that a client repeats are made once and copied. Bounded: a client that
+    // calls ever new heads starts afresh now and then.
+    std::map<std::pair<Head, bool>, MessagePtr> heads_;
     std::vector<int> subscriptions_;
 };
 

@@ -223,9 +223,11 @@ void SerialPort::setSettings(const QString& settings)
         settings_.clear();
         fail(runtime::err::InvalidPropertyValue, QStringLiteral("Invalid Settings \"%1\": %2").arg(settings, parsed.fault));
     }
-    if (fd_ >= 0 && !configure(fd_, *parsed.line))
+    if (fd_ >= 0 && !configure(fd_, *parsed.line)) {
+        settings_.clear();
         fail(runtime::err::InvalidPropertyValue,
              QStringLiteral("Invalid Settings \"%1\": the device refuses them").arg(settings));
+    }
     settings_ = settings;
 }
 

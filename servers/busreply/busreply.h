@@ -7,10 +7,18 @@
 #include "servers/busreply/replyframes.h"
 #include "servers/template/slaveserver.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
 namespace busreply {
+
+// One read-out point as the results store's GetStrData gives it: its name
+// and its eight values in the order of the strength lists.
+struct StrengthPoint {
+    QString name;
+    std::array<double, 8> values{};
+};
 
 // The values of the used strength read-out points, element k (1 to the
 // point count) for point StrengthPointIndex(k); element 0 unused.
@@ -19,6 +27,7 @@ struct StrengthLists {
     std::vector<double> SF, BM, SFperc, BMperc, SFlimpos, SFlimneg, BMlimpos, BMlimneg;
 
     void resize(std::size_t points);
+    void set(std::size_t k, const StrengthPoint& point);
 };
 
 class BusreplyServer : public servers::SlaveServer {
@@ -32,6 +41,9 @@ public:
     void Startup(int32_t row, int32_t tank) override;
 
     // --- link to the loading program and the results store --------------
+    // Both make outside calls, which serve client calls while they wait: a
+    // start-up that runs inside one of them builds the link anew, and they
+    // then return at once, leaving what that start made alone.
     void InitiateOnlineObject();
     bool SetTallybox();
 
@@ -58,6 +70,9 @@ public:
     std::vector<int32_t> StrengthPointIndex{0};
     std::vector<int32_t> RowStrengthPoint;
     StrengthLists Strength;
+    // The address of every row (row r at r - 1), with whether a question can
+    // name it at all; set by QueryCreate.
+    std::vector<servers::busreply::RowAddress> RowAddresses;
 
     // The longest a question waits on a call into the loading program or
     // the results store, in milliseconds.
@@ -66,15 +81,25 @@ public:
 protected:
     servers::StartPlan startPlan() const override;
     void serverStartStep(servers::StartStep step) override;
+    // A restart after silences keeps what the loading program wrote.
+    void restartAfterTimeouts() override;
 
 private:
-    // Reads point k's name and values from the results store into the lists.
-    void readStrengthPoint(int32_t point, std::size_t k);
+    // Reads one point's name and values from the results store.
+    StrengthPoint readStrengthPoint(const automation::DispatchPtr& store, int32_t point);
     void logStrengthHeader();
     void logStrengthPoint(std::size_t k);
     // The refresh of the strength values before a reply; false when a start
     // ran during one of its calls (the question is then dropped).
     bool refreshStrength();
+    // The values that the loading program wrote before a restart after
+    // silences, put back into the slots that the new tables still have.
+    void keepWrittenValues();
+    // The CRC of a question or a reply, with its level-4 log line.
+    uint16_t loggedCrc(const QByteArray& bytes);
+
+    // The tank table as it stood when a restart after silences began.
+    std::vector<core::TankRecord> tanksBeforeRestart_;
 };
 
 } // namespace busreply

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int32_t MissingFrame = 8999;
 constexpr int32_t StrengthPoints = 100;
+constexpr int StartCallTimeout = 120000;
 const QString LinkFailed = QStringLiteral("Failed to make Tallybox object");
 
 // Calls on a proxy wait at most `ms`; other objects answer at once.
@@ -25,6 +26,14 @@ void limitCalls(const automation::DispatchPtr& object, int ms)
 {
     if (auto* proxy = dynamic_cast<automation::Proxy*>(object.get()))
         proxy->setTimeout(ms);
+}
+
+// The process that served the object has left the bus: the object is gone
+// for good (a new process gets a new name). Objects in this process stay.
+bool serverGone(const automation::DispatchPtr& object)
+{
+    auto* proxy = dynamic_cast<automation::Proxy*>(object.get());
+    return proxy && proxy->bus() && !proxy->bus()->nameHasOwner(proxy->service());
 }
 
 } // namespace
@@ -37,28 +46,67 @@ void StrengthLists::resize(std::size_t points)
         list->assign(n, 0.0);
 }
 
+void StrengthLists::set(std::size_t k, const StrengthPoint& point)
+{
+    runtime::element(Name, int32_t(k)) = point.name;
+    std::vector<double>* lists[] = {&SF, &BM, &SFperc, &BMperc, &SFlimpos, &SFlimneg, &BMlimpos, &BMlimneg};
+    for (std::size_t i = 0; i < point.values.size(); ++i)
+        runtime::element(*lists[i], int32_t(k)) = point.values[i];
+}
+
 void BusreplyServer::InitiateOnlineObject()
 {
     core.state.Section = QStringLiteral("InitiateOnlineObject");
+    const quint64 start = startCount();
+    const auto superseded = [this, start] { return startCount() != start; };
+    // An object whose process has gone is created again; one that only
+    // failed a call is kept.
+    if (LoadingProgram && serverGone(LoadingProgram)) {
+        LoadingResults.reset();
+        LoadingProgram.reset();
+    }
+    if (StoreMain && serverGone(StoreMain)) {
+        StoreResults.reset();
+        StoreMain.reset();
+    }
+    // Creates the class of the ProgID and reads its object member. Each call
+    // waits serving client calls; its result is kept only when no start-up
+    // ran meanwhile (false then).
+    const auto make = [&](const QString& progId, const QString& member, automation::DispatchPtr& main,
+                          automation::DispatchPtr& object) {
+        const automation::DispatchPtr made = createObject(progId);
+        if (superseded())
+            return false;
+        main = made;
+        if (made) {
+            const automation::DispatchPtr got = made->get(member).toObject();
+            if (superseded())
+                return false;
+            object = got;
+        }
+        return true;
+    };
     try {
         if (!LoadingProgram) {
-            LoadingProgram = createObject(QStringLiteral("clsHX"));
+            if (!make(QStringLiteral("clsHX"), QStringLiteral("Results"), LoadingProgram, LoadingResults))
+                return;
             if (LoadingProgram) {
-                LoadingResults = LoadingProgram->get(QStringLiteral("Results")).toObject();
                 if (!LoadingResults)
                     runtime::raise(runtime::err::ObjectRequired);
                 core.WriteLog(QStringLiteral("Made TRIMWRIGHT object"), 3);
             }
         }
         if (!StoreMain) {
-            StoreMain = createObject(QStringLiteral("Tallybox.ResMain"));
-            if (StoreMain) {
-                StoreResults = StoreMain->get(QStringLiteral("ResObj")).toObject();
+            if (!make(QStringLiteral("Tallybox.ResMain"), QStringLiteral("ResObj"), StoreMain, StoreResults))
+                return;
+            if (StoreMain)
                 core.WriteLog(QStringLiteral("Made Tallybox object"), 3);
-            }
         }
         if (!SetTallyboxDone && StoreResults) {
-            if (!SetTallybox()) {
+            const bool linked = SetTallybox();
+            if (superseded())
+                return;
+            if (!linked) {
                 core.WriteLog(QStringLiteral("Could not set up communication"), 1);
                 runtime::raise(MissingFrame, core.state.Section, QStringLiteral("Could not set up communication"));
             }
@@ -68,6 +116,9 @@ void BusreplyServer::InitiateOnlineObject()
     } catch (const runtime::ProcessEnded&) {
         throw;
     } catch (...) {
+        // A start-up that ran during the failed call has made its own link.
+        if (superseded())
+            return;
         core.state.OnlineError = true;
         core.state.OnlineErrorDescription = LinkFailed;
         core.WriteLog(QStringLiteral("Error in: ") + core.state.Section, 1);
@@ -76,23 +127,31 @@ void BusreplyServer::InitiateOnlineObject()
         SetTallyboxDone = false;
         StoreResults.reset();
         StoreMain.reset();
-        // A loading program that has gone is created again at the next
-        // start, rather than failing every start for the life of the process.
-        LoadingResults.reset();
-        LoadingProgram.reset();
+        // The loading program's objects stay: a missing frame or a busy
+        // loading program says nothing against them.
     }
 }
 
 bool BusreplyServer::SetTallybox()
 {
+    const quint64 start = startCount();
+    const auto superseded = [this, start] { return startCount() != start; };
     try {
         if (!StrengthRows)
             return true;
-        if (!LoadingResults)
+        // Copies: a start-up inside a call may let go of the members, and
+        // the objects must outlive the calls on them.
+        const automation::DispatchPtr loading = LoadingResults;
+        const automation::DispatchPtr store = StoreResults;
+        if (!loading || !store)
             runtime::raise(runtime::err::ObjectRequired);
-        limitCalls(LoadingResults, 120000);
-        limitCalls(StoreResults, 120000);
-        LoadingResults->call(QStringLiteral("SetTallybox"));
+        limitCalls(loading, StartCallTimeout);
+        limitCalls(store, StartCallTimeout);
+        // Whenever a start-up ran during a call, that start has built the
+        // link anew: nothing here is stored over it.
+        loading->call(QStringLiteral("SetTallybox"));
+        if (superseded())
+            return true;
 
         const int32_t rows = core.state.SDRowCount;
         RowStrengthPoint.assign(std::size_t(rows) + 1, 0);
@@ -101,8 +160,11 @@ bool BusreplyServer::SetTallybox()
         Strength.resize(1);
         logStrengthHeader();
         for (int32_t i = 1; i <= StrengthPoints; ++i) {
-            readStrengthPoint(i, 1);
-            names[std::size_t(i)] = Strength.Name[1];
+            const StrengthPoint point = readStrengthPoint(store, i);
+            if (superseded())
+                return true;
+            Strength.set(1, point);
+            names[std::size_t(i)] = point.name;
             logStrengthPoint(1);
             marks[std::size_t(i)] = -1;
         }
@@ -144,13 +206,18 @@ bool BusreplyServer::SetTallybox()
         Strength.resize(std::size_t(StrengthPointCount));
         logStrengthHeader();
         for (int32_t k = 1; k <= StrengthPointCount; ++k) {
-            readStrengthPoint(StrengthPointIndex[std::size_t(k)], std::size_t(k));
+            const StrengthPoint point = readStrengthPoint(store, StrengthPointIndex[std::size_t(k)]);
+            if (superseded())
+                return true;
+            Strength.set(std::size_t(k), point);
             logStrengthPoint(std::size_t(k));
         }
         return true;
     } catch (const runtime::ProcessEnded&) {
         throw;
     } catch (...) {
+        if (superseded())
+            return true;
         const runtime::Error e = runtime::toError(std::current_exception());
         core.WriteLog(QStringLiteral("Error in: ") + core.state.Section, 1);
         if (e.number() == MissingFrame)
@@ -160,18 +227,16 @@ bool BusreplyServer::SetTallybox()
     }
 }
 
-void BusreplyServer::readStrengthPoint(int32_t point, std::size_t k)
+StrengthPoint BusreplyServer::readStrengthPoint(const automation::DispatchPtr& store, int32_t point)
 {
-    std::vector<automation::Variant> args{automation::Variant(point), automation::Variant(Strength.Name[k]),
-                                          Strength.SF[k],       Strength.BM[k],       Strength.SFperc[k],
-                                          Strength.BMperc[k],   Strength.SFlimpos[k], Strength.SFlimneg[k],
-                                          Strength.BMlimpos[k], Strength.BMlimneg[k]};
-    StoreResults->invoke(QStringLiteral("GetStrData"), automation::Method, args);
-    Strength.Name[k] = args[1].toString();
-    double* targets[] = {&Strength.SF[k],       &Strength.BM[k],       &Strength.SFperc[k], &Strength.BMperc[k],
-                         &Strength.SFlimpos[k], &Strength.SFlimneg[k], &Strength.BMlimpos[k], &Strength.BMlimneg[k]};
-    for (std::size_t i = 0; i < 8; ++i)
-        *targets[i] = args[i + 2].toDouble();
+    std::vector<automation::Variant> args{automation::Variant(point), automation::Variant(QString())};
+    args.resize(10, automation::Variant(0.0));
+    store->invoke(QStringLiteral("GetStrData"), automation::Method, args);
+    StrengthPoint p;
+    p.name = args[1].toString();
+    for (std::size_t i = 0; i < p.values.size(); ++i)
+        p.values[i] = args[i + 2].toDouble();
+    return p;
 }
 
 void BusreplyServer::logStrengthHeader()
@@ -194,28 +259,28 @@ bool BusreplyServer::refreshStrength()
     if (!StrengthRows || !SetTallyboxDone)
         return true;
     const quint64 start = startCount();
-    limitCalls(LoadingResults, QuestionCallTimeout);
-    limitCalls(StoreResults, QuestionCallTimeout);
-    try {
-        LoadingResults->call(QStringLiteral("SetTallybox"));
-    } catch (const runtime::Error&) {
-        // The loading program has gone: it is created again at the next
-        // start; until then strength questions get no reply.
-        LoadingResults.reset();
-        LoadingProgram.reset();
-        throw;
-    }
-    // The call served client calls while it waited: a start-up may have
-    // rebuilt every table since the question came.
+    // Copies: the calls below serve client calls while they wait, and a
+    // start-up among them rebuilds the lists and may let go of the objects.
+    const automation::DispatchPtr loading = LoadingResults;
+    const automation::DispatchPtr store = StoreResults;
+    if (!loading || !store)
+        runtime::raise(runtime::err::ObjectRequired);
+    std::vector<int32_t> points;
+    for (int32_t k = 1; k <= StrengthPointCount; ++k)
+        points.push_back(runtime::element(StrengthPointIndex, k));
+    limitCalls(loading, QuestionCallTimeout);
+    limitCalls(store, QuestionCallTimeout);
+    // A failed call costs this question only: the next one tries again.
+    loading->call(QStringLiteral("SetTallybox"));
     if (startCount() != start)
         return false;
     logStrengthHeader();
-    const int32_t points = StrengthPointCount;
-    for (int32_t k = 1; k <= points; ++k) {
-        readStrengthPoint(StrengthPointIndex[std::size_t(k)], std::size_t(k));
+    for (std::size_t k = 1; k <= points.size(); ++k) {
+        const StrengthPoint point = readStrengthPoint(store, points[k - 1]);
         if (startCount() != start)
             return false;
-        logStrengthPoint(std::size_t(k));
+        Strength.set(k, point);
+        logStrengthPoint(k);
     }
     return true;
 }

@@ -32,15 +32,11 @@ void BusreplyServer::DecodeReceivedString(QByteArray& received, bool timedOut)
     try {
         if (timedOut)
             afterTimeout(); // the time-out counts toward the port switch
-        sb::QuestionCheck check = sb::checkQuestion(received, timedOut, settings.NoChecksumCheck, SlaveAddress);
+        sb::QuestionCheck check = sb::checkQuestion(received, timedOut, settings.NoChecksumCheck, SlaveAddress,
+                                                    [this](const QByteArray& bytes) { return loggedCrc(bytes); });
         std::vector<int> served;
         if (check.refusal == sb::Refusal::None) {
-            std::vector<sb::RowAddress> rows;
-            for (int32_t r = 1; r <= s.SDRowCount; ++r) {
-                const core::SDRow& row = runtime::element(s.SDRows, r);
-                rows.push_back({runtime::textToDouble(row.Link1), runtime::textToDouble(row.Link3)});
-            }
-            for (int i : sb::servedRows(rows, check.question))
+            for (int i : sb::servedRows(RowAddresses, check.question))
                 served.push_back(i + 1);
             if (served.empty())
                 check = sb::noRowServes(check.question);
@@ -51,20 +47,11 @@ void BusreplyServer::DecodeReceivedString(QByteArray& received, bool timedOut)
                 core.WriteLog(check.log, 3);
             return; // no reply of any kind
         }
-        // An answered question ends a run of silences.
-        exchange.TimeoutCount = 0;
-
-        bool strength = false;
-        for (int r : served) {
-            const servers::DataCode* c = servers::findDataCode(runtime::element(s.SDRows, r).DataCode);
-            strength = strength || (c && isStrengthReply(c->busreply.reply));
-        }
-        if (strength && StrengthRows) {
-            if (!LoadingResults || !StoreResults)
-                runtime::raise(runtime::err::ObjectRequired);
-            if (!refreshStrength())
-                return;
-        }
+        // Every accepted question hands the loading program's results over
+        // to the results store first, whatever it asks: other readers of the
+        // store rely on that.
+        if (!refreshStrength())
+            return;
         sendReply(check.question, served);
     } catch (const runtime::ProcessEnded&) {
         throw;
@@ -89,9 +76,11 @@ void BusreplyServer::sendReply(const sb::Question& question, const std::vector<i
         for (int r : rows) {
             const servers::DataCode* c = servers::findDataCode(runtime::element(s.SDRows, r).DataCode);
             if (c && isStrengthReply(c->busreply.reply) && StrengthRows) {
-                if (!StoreResults)
+                // A copy: a start-up during the call may let go of the member.
+                const automation::DispatchPtr store = StoreResults;
+                if (!store)
                     runtime::raise(runtime::err::ObjectRequired);
-                hasSF = StoreResults->get(QStringLiteral("HasSF")).toBool();
+                hasSF = store->get(QStringLiteral("HasSF")).toBool();
                 if (startCount() != start)
                     return;
                 break;
@@ -100,7 +89,8 @@ void BusreplyServer::sendReply(const sb::Question& question, const std::vector<i
         std::vector<sb::ServedRegister> registers;
         for (int r : rows)
             registers.push_back({runtime::textToInt32(runtime::element(s.SDRows, r).Link3), GetData(r, hasSF)});
-        const QByteArray reply = sb::replyFrame(question, registers);
+        const QByteArray reply =
+            sb::replyFrame(question, registers, [this](const QByteArray& bytes) { return loggedCrc(bytes); });
         s.Section = QStringLiteral("CommunicationSend");
 
         serial::SerialPort& port = msCom1();
@@ -115,6 +105,8 @@ void BusreplyServer::sendReply(const sb::Question& question, const std::vector<i
         form().txtQuery->setText(shown);
         port.output(reply);
         core.WriteLog(QStringLiteral("Sent :") + shown, 3);
+        // An answer ends a run of silences; a question that got none does not.
+        exchange.TimeoutCount = 0;
     } catch (const runtime::ProcessEnded&) {
         throw;
     } catch (...) {
@@ -124,6 +116,11 @@ void BusreplyServer::sendReply(const sb::Question& question, const std::vector<i
         if (s.ErrorAction == 2)
             runtime::endProcess(0);
     }
+}
+
+uint16_t BusreplyServer::loggedCrc(const QByteArray& bytes)
+{
+    return static_cast<uint16_t>(servers::CalcCRC(core, bytes));
 }
 
 uint16_t BusreplyServer::GetData(int32_t row, bool hasSF)
@@ -197,7 +194,7 @@ uint16_t BusreplyServer::GetData(int32_t row, bool hasSF)
     }
     const sb::RegisterValue v = sb::registerValue(src);
     if (src.reply != Reply::None) {
-        const QString value = src.reply == Reply::Text && src.gate ? src.text : runtime::numberText(v.logged);
+        const QString value = src.reply == Reply::Text ? src.text : runtime::numberText(v.logged);
         core.WriteLog(tag + QStringLiteral(":") + sd.DataCode + QStringLiteral(": ") + value, 3);
     }
     OutPutOneData(row, QString::number(int16_t(v.word)));

@@ -30,14 +30,16 @@ QuestionCheck refused(Refusal why, const QString& label, const QString& log = {}
 
 } // namespace
 
-QuestionCheck checkQuestion(const QByteArray& received, bool timedOut, bool noChecksumCheck, int32_t slaveAddress)
+QuestionCheck checkQuestion(const QByteArray& received, bool timedOut, bool noChecksumCheck, int32_t slaveAddress,
+                            const CrcOf& crc)
 {
     if (timedOut)
         return refused(Refusal::NoQuestion, QStringLiteral("No question received"), QStringLiteral("No question received"));
     if (!noChecksumCheck) {
-        // Too short to hold a checksum counts as a wrong checksum.
         const qsizetype body = received.size() - 2;
-        if (body < 1 || modbus::crcBytes(modbus::crc16(received.left(body))) != received.right(2))
+        if (body < 0)
+            runtime::raise(runtime::err::InvalidCall);
+        if (modbus::crcBytes(crc(received.left(body))) != received.right(2))
             return refused(Refusal::Checksum, QStringLiteral("Checksum is WRONG"));
     }
     QuestionCheck c;
@@ -82,7 +84,7 @@ std::vector<int> servedRows(const std::vector<RowAddress>& rows, const Question&
     const double first = q.start;
     const double last = double(q.start) + double(q.count) - 1;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].function == q.function && rows[i].address >= first && rows[i].address <= last)
+        if (rows[i].servable && rows[i].function == q.function && rows[i].address >= first && rows[i].address <= last)
             out.push_back(int(i));
     return out;
 }
@@ -138,7 +140,7 @@ RegisterValue registerValue(const RegisterSource& s)
     return r;
 }
 
-QByteArray replyFrame(const Question& q, const std::vector<ServedRegister>& registers)
+QByteArray replyFrame(const Question& q, const std::vector<ServedRegister>& registers, const CrcOf& crc)
 {
     QByteArray frame;
     frame.append(char(q.slave & 0xFF));
@@ -152,7 +154,7 @@ QByteArray replyFrame(const Question& q, const std::vector<ServedRegister>& regi
         frame[3 + 2 * i] = char(r.word >> 8);
         frame[4 + 2 * i] = char(r.word & 0xFF);
     }
-    return modbus::withCrc(frame);
+    return frame + modbus::crcBytes(crc(frame));
 }
 
 bool isStrengthCode(const QString& code)

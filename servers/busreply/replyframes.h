@@ -11,10 +11,14 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace servers::busreply {
+
+// The CRC-16/MODBUS of some bytes; the server's own routine also logs it.
+using CrcOf = std::function<uint16_t(const QByteArray&)>;
 
 // A read question: every field unsigned, as on the line.
 struct Question {
@@ -37,17 +41,22 @@ struct QuestionCheck {
 // The checks of a received question in their order: time-out, checksum
 // (skipped with noChecksumCheck), shape (8 bytes, function 3 or 4, count 1
 // to 125), slave address. A question that passes is checked against the
-// rows by servedRows.
-QuestionCheck checkQuestion(const QByteArray& received, bool timedOut, bool noChecksumCheck, int32_t slaveAddress);
+// rows by servedRows. Error 5 for fewer than two bytes with the checksum
+// on: there is no checksum to cut out.
+QuestionCheck checkQuestion(const QByteArray& received, bool timedOut, bool noChecksumCheck, int32_t slaveAddress,
+                            const CrcOf& crc = modbus::crc16);
 
-// The Modbus address of a tank definition row, as numbers.
+// The Modbus address of a tank definition row, as numbers; a row that no
+// question can name (modbus::servedRegisterRange) is never served.
 struct RowAddress {
     double function = 0;
     double address = 0;
+    bool servable = true;
 };
 
 // The rows (0-based, in file order) whose function is the question's and
-// whose register lies in its range: every such row, gaps in between or not.
+// whose register lies in its range: every such servable row, gaps in
+// between or not.
 std::vector<int> servedRows(const std::vector<RowAddress>& rows, const Question& question);
 
 // The refusal of a question that no row serves.
@@ -91,7 +100,8 @@ struct ServedRegister {
 
 // The read reply to a question: slave, function, byte count, the registers
 // (0 where no row serves one; a later entry wins), CRC low byte first.
-QByteArray replyFrame(const Question& question, const std::vector<ServedRegister>& registers);
+QByteArray replyFrame(const Question& question, const std::vector<ServedRegister>& registers,
+                      const CrcOf& crc = modbus::crc16);
 
 // The nine codes of a strength row (compared case-sensitively).
 bool isStrengthCode(const QString& code);

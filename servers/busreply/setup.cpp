@@ -8,6 +8,11 @@
 #include "platform/runtime/msgbox.h"
 #include "platform/runtime/numbers.h"
 #include "platform/runtime/process.h"
+#include "servers/template/modbus_frames.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace busreply {
 
@@ -53,7 +58,60 @@ void BusreplyServer::QueryCreate()
     }
     for (int32_t i = 1; i <= rows; ++i)
         runtime::textToInt32(runtime::element(s.SDRows, i).Link1);
+    // A row that no question can name is never served, and the log says so
+    // once: register 100.5 would stand in for 100, and slave 0 (the
+    // broadcast) or 248 to 255 would answer where no slave may.
+    RowAddresses.clear();
+    for (int32_t i = 1; i <= rows; ++i) {
+        const core::SDRow& row = runtime::element(s.SDRows, i);
+        const double reg = runtime::textToDouble(row.Link3);
+        const servers::modbus::RangeCheck range = servers::modbus::servedRegisterRange(runtime::textToDouble(row.Link2), reg);
+        const bool servable = range.fault == servers::modbus::RangeFault::None;
+        RowAddresses.push_back({runtime::textToDouble(row.Link1), reg, servable});
+        if (!servable)
+            core.WriteLog(QStringLiteral("Row %1 (%2:%3): %4, the row is not served").arg(i).arg(row.Tag, row.DataCode, range.text), 1);
+    }
     core.WriteLog(QStringLiteral("SUCCESS - Section: ") + s.Section, 1);
+}
+
+void BusreplyServer::restartAfterTimeouts()
+{
+    tanksBeforeRestart_ = core.state.Tanks.value_or(std::vector<core::TankRecord>{});
+    SlaveServer::restartAfterTimeouts();
+    tanksBeforeRestart_.clear(); // also when the start ended before the tables
+}
+
+void BusreplyServer::keepWrittenValues()
+{
+    std::vector<core::TankRecord> before = std::exchange(tanksBeforeRestart_, {});
+    if (before.empty() || !core.state.Tanks)
+        return;
+    // A tank is the same when its tag and CompID are; its slot keeps what
+    // the loading program wrote when a row of each file names it.
+    for (std::size_t t = 1; t < core.state.Tanks->size(); ++t) {
+        core::TankRecord& now = (*core.state.Tanks)[t];
+        for (std::size_t o = 1; o < before.size(); ++o) {
+            core::TankRecord& was = before[o];
+            if (was.Tag != now.Tag || was.CompID != now.CompID)
+                continue;
+            for (int q = 0; q < core::QuantityCount; ++q) {
+                const auto quantity = static_cast<core::Quantity>(q);
+                std::visit(
+                    [&](auto* slot) {
+                        using Slot = std::remove_pointer_t<decltype(slot)>;
+                        const Slot* old = std::get<Slot*>(core::slot(was, quantity));
+                        if (!slot->Exist || !old->Exist)
+                            return;
+                        if constexpr (std::is_same_v<Slot, core::MeasuredSlot>)
+                            slot->SetValue = old->SetValue;
+                        else
+                            slot->Value = old->Value;
+                    },
+                    core::slot(now, quantity));
+            }
+            break;
+        }
+    }
 }
 
 void BusreplyServer::Startup(int32_t row, int32_t tank)

@@ -10,15 +10,21 @@ namespace {
 
 // Modbus RTU: 17 settings, hex frames with a CRC, a reply ended by quiet,
 // pauses in the core's wait (the profile's defaults).
-const servers::ServerProfile Profile{.settingsFile = QStringLiteral("busreply.ini"), .zeroTriggerTicksAtOnce = true};
+// A master asks when it likes: a question that has begun is never cut off
+// by the time-out.
+const servers::ServerProfile Profile{.settingsFile = QStringLiteral("busreply.ini"),
+                                     .zeroTriggerTicksAtOnce = true,
+                                     .timeoutOnlyWhenSilent = true};
 
 constexpr StartStep SetUpGrid = StartStep::ServerStep1;
 constexpr StartStep LinkResults = StartStep::ServerStep2;
+constexpr StartStep KeepWrittenValues = StartStep::ServerStep3;
 
-// Start and restart, in order: the port, then the link to the loading
-// program and the results store, and the trigger last of all.
+// Start and restart, in order: the tables (with what the loading program
+// wrote, after silences), the port, then the link to the loading program
+// and the results store, and the trigger last of all.
 constexpr auto StartSteps = servers::joinSteps(
-    servers::steps::ModbusHead,
+    servers::steps::ModbusHead, std::array{KeepWrittenValues},
     std::array{StartStep::CreateCompIDIndex, StartStep::ShowWindow, StartStep::CaptionWithRevision,
                StartStep::SetTriggerInterval, StartStep::SetTimeoutInterval},
     servers::steps::PortSetup, std::array{SetUpGrid}, servers::steps::PortOpening, servers::steps::ShowPort,
@@ -45,6 +51,8 @@ void BusreplyServer::serverStartStep(StartStep step)
     } else if (step == LinkResults) {
         SetTallyboxDone = false;
         InitiateOnlineObject();
+    } else if (step == KeepWrittenValues) {
+        keepWrittenValues();
     }
 }
 

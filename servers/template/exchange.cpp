@@ -276,6 +276,10 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
                 keep(port.input());
                 data = true;
             }
+            // Where the time-out spares a begun frame, only the receive
+            // limit ends a flood that never pauses.
+            if (profile.timeoutOnlyWhenSilent && exchange.ReceiveBuffer.size() >= MaxReceive)
+                break;
             const Woken woken = waitAtPort(port, useNotifier, data ? 25 : INT_MAX, ended);
             if (woken == Woken::TimeUp && data)
                 break;
@@ -376,10 +380,22 @@ void OnlineServer::tmrSleep_Timer()
 
 // --- time-out -------------------------------------------------------------------
 
+bool OnlineServer::frameBegun()
+{
+    serial::SerialPort& port = form().msCom1;
+    return !exchange.ReceiveBuffer.isEmpty() || (port.portOpen() && port.inBufferCount() > 0);
+}
+
 void OnlineServer::tmrTimeout_Timer()
 {
     reportErrors([this] {
         OnlineWindow& w = form();
+        // A frame that has begun is no silence: its wait goes on to the
+        // frame's end, with no time-out left to count.
+        if (profile.timeoutOnlyWhenSilent && frameBegun()) {
+            w.tmrTimeout.setEnabled(false);
+            return;
+        }
         exchange.TimedOut = true;
         exchange.TimeoutCount = runtime::checkedInt16(static_cast<long long>(exchange.TimeoutCount) + 1);
         w.tmrTimeout.setEnabled(false);
@@ -399,7 +415,7 @@ void OnlineServer::tmrTimeout_Timer()
             // A port that is already closed must not keep the restart from running.
             if (w.msCom1.portOpen())
                 w.msCom1.setPortOpen(false);
-            CommunicationInitialize();
+            restartAfterTimeouts();
         }
     });
 }

@@ -1,10 +1,11 @@
 // The line a server uses: the port number and line settings that a start
 // gives the serial control, and what a time-out does about the port.
 //
-// - A port number or line settings that the control refuses end the start:
-//   the port stays closed, nothing is polled or answered, and clients see
-//   the refused setting until a start with good settings. Nothing is ever
-//   sent on a line that nobody configured.
+// - A port setting that is no number (a type mismatch of the settings
+//   file), or a port number or line settings that the control refuses, end
+//   the start: the port stays closed, nothing is polled or answered, and
+//   clients see the refused setting until a start with good settings.
+//   Nothing is ever sent on a line that nobody configured.
 // - At a time-out, a port whose line hung up, or that could not be opened,
 //   is opened again from its link or device (one log line per attempt), so
 //   a line that is back is served from the next question on.
@@ -29,14 +30,17 @@ QString OnlineServer::selectedPort()
 void OnlineServer::setPortNumber()
 {
     selectedPort_ = settings.ComPort.trimmed();
-    // A text that is no number names no port either: the control is asked
-    // for none and refuses it like any number outside 1 to 255.
-    int16_t number = serial::SerialPort::NoPort;
     try {
-        number = runtime::textToInt16(settings.ComPort);
-    } catch (const runtime::Error&) {
-    }
-    try {
+        // A text that is no number is a type mismatch of the settings file;
+        // a number beyond 16 bits names no port, and the control refuses it
+        // like any number outside 1 to 255.
+        int16_t number = serial::SerialPort::NoPort;
+        try {
+            number = runtime::textToInt16(settings.ComPort);
+        } catch (const runtime::Error& e) {
+            if (e.number() != runtime::err::Overflow)
+                throw;
+        }
         msCom1().setCommPort(number);
     } catch (const runtime::Error& e) {
         if (e.number() != runtime::err::PortAlreadyOpen)
@@ -65,7 +69,10 @@ void OnlineServer::keepLineClosed()
     const QString text = refusedSetting_ + QStringLiteral(" refused: the port stays closed until a start with good settings");
     core.WriteLog(text, 1);
     core.state.OnlineError = true;
-    core.state.OnlineErrorDescription = text;
+    // Without its settings file the start had no port to refuse: clients
+    // keep the reporter's word on the file.
+    if (!settings.fileUnread)
+        core.state.OnlineErrorDescription = text;
 }
 
 void OnlineServer::takePort(int16_t number)
@@ -78,17 +85,24 @@ void OnlineServer::takePort(int16_t number)
     port.setPortOpen(true);
 }
 
+bool OnlineServer::openAgain(int16_t number, const QString& head)
+{
+    try {
+        takePort(number);
+        return true;
+    } catch (const runtime::Error& e) {
+        core.WriteLog(head + QStringLiteral(" not opened again (") + e.description() + QLatin1Char(')'), 1);
+        return false;
+    }
+}
+
 void OnlineServer::reopenPort()
 {
     serial::SerialPort& port = form().msCom1;
     const int16_t number = port.commPort();
     const QString head = QStringLiteral("Comport # %1%2").arg(number).arg(port.lineLost() ? QStringLiteral(" hung up:") : QString());
-    try {
-        takePort(number);
+    if (openAgain(number, head))
         core.WriteLog(head + QStringLiteral(" opened again"), 1);
-    } catch (const runtime::Error& e) {
-        core.WriteLog(head + QStringLiteral(" not opened again (") + e.description() + QLatin1Char(')'), 1);
-    }
 }
 
 void OnlineServer::afterTimeout()
@@ -121,12 +135,8 @@ bool OnlineServer::SwitchCommPort()
     } catch (const runtime::Error& e) {
         // Reported once for this switch point; nothing is sent to that port.
         core.ErrorHandler(e);
-        try {
-            takePort(from);
-        } catch (const runtime::Error& back) {
-            core.WriteLog(QStringLiteral("Comport # %1 not opened again (%2)").arg(from).arg(back.description()), 1);
+        if (!openAgain(from, QStringLiteral("Comport # %1").arg(from)))
             return true;
-        }
     }
     core.WriteLog(QStringLiteral("Using Comport ") + QString::number(w.msCom1.commPort()), 1);
     core.WriteLog(QStringLiteral("Opening comport # ") + QString::number(w.msCom1.commPort()), 1);

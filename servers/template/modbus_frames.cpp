@@ -5,6 +5,8 @@
 #include "platform/runtime/numbers.h"
 #include "servers/template/bytes.h"
 
+#include <cmath>
+
 namespace servers::modbus {
 
 uint16_t crc16(const QByteArray& data)
@@ -71,6 +73,13 @@ RangeCheck questionRange(double slave, double firstRegister, double count, Direc
     if (first + n - 1 > LastRegister)
         return {RangeFault::End, QStringLiteral("registers %1-%2 pass %3").arg(shown(first)).arg(shown(first + n - 1)).arg(LastRegister)};
     return {};
+}
+
+RangeCheck servedRegisterRange(double slave, double reg)
+{
+    if (std::isfinite(reg) && reg != std::floor(reg))
+        return {RangeFault::Register, QStringLiteral("register %1 is not a whole number").arg(runtime::numberText(reg))};
+    return questionRange(slave, reg, 1, Direction::Read);
 }
 
 namespace {

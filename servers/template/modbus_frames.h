@@ -67,6 +67,12 @@ struct RangeCheck {
 // (halves to even); any number at all, also one past 32 bits, NaN or infinite.
 RangeCheck questionRange(double slave, double firstRegister, double count, Direction direction);
 
+// A slave's own row: the register must be a whole number (a slave serves
+// exactly the register a question names, so 100.5 may not stand in for
+// 100), then slave and register within the limits of a read of that one
+// register.
+RangeCheck servedRegisterRange(double slave, double reg);
+
 // How a reply to a read question was judged, with the texts a refusal shows.
 struct ReplyCheck {
     bool accepted = false;

@@ -17,8 +17,12 @@ OnlineServer::OnlineServer(core::Identity identity, ServerProfile serverProfile,
     , windowOptions_(windowOptions)
 {
     // A box that nobody can see (a server started without a display) says
-    // its text in the log, whatever the debug level.
-    runtime::setMessageBoxSink([this](const QString& message) {
+    // its text in the log, whatever the debug level. A box said again right
+    // after itself (the step box before every pause) is logged once.
+    runtime::setMessageBoxSink([this, last = QString()](const QString& message) mutable {
+        if (message == last)
+            return true;
+        last = message;
         return core.writeLogLine(QString(message).replace(QLatin1Char('\n'), core::Core::logContinuation()));
     });
 }
@@ -72,7 +76,7 @@ bool OnlineServer::unloadWindow()
 
 QString OnlineServer::portName()
 {
-    return profile.portNamedBySetting ? settings.ComPort : QString::number(form().msCom1.commPort());
+    return profile.portNamedBySetting ? settings.ComPort : selectedPort();
 }
 
 void OnlineServer::closingLines()

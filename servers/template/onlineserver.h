@@ -177,6 +177,9 @@ protected:
     virtual void restartedDuringWait(bool /*timedOut*/) {}
     // Start-up calls this first: the start of a (re)start.
     void beginStart() { ++starts_; }
+    // The restart of the time-out handler after too many time-outs: a
+    // whole start-up.
+    virtual void restartAfterTimeouts() { CommunicationInitialize(); }
     // Runs a timer's work: an error that no procedure caught is reported,
     // never the end of the server.
     void reportErrors(const std::function<void()>& work);
@@ -204,11 +207,16 @@ protected:
     void startQuery(int32_t q, int32_t r);
     // The error tail of a question's exchange: its "Error" line names the question.
     runtime::ErrorTail questionErrorTail();
-    // The port as the time-out description and the log name it.
+    // The port as the time-out description and the log name it: after a
+    // start that refused it, as the settings named it.
     QString portName();
+    // The window's closing lines in the log.
+    void closingLines();
 
 private:
     void runStartStep(StartStep step);
+    // Bytes of a frame have come in the current wait, or wait at the port.
+    bool frameBegun();
     // The port steps of a start: the configured number and line settings
     // given to the control; one that it refuses ends the start.
     void setPortNumber();
@@ -216,6 +224,8 @@ private:
     void keepLineClosed();
     // Closes the port (when open) and opens port `number` in its place.
     void takePort(int16_t number);
+    // takePort; when it fails, one log line: `head` and " not opened again (why)".
+    bool openAgain(int16_t number, const QString& head);
     void reopenPort();
     QByteArray trailer(const QByteArray& frame);
     // The receive loop's collecting, by the profile's rule for a complete reply.
@@ -224,7 +234,6 @@ private:
     // Sleeps through what of a reply cannot have come yet, at the line's
     // pace, serving events meanwhile; false when there is nothing to sleep through.
     bool pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended);
-    void closingLines();
 
     OnlineWindow::Options windowOptions_;
     std::unique_ptr<OnlineWindow> form_;

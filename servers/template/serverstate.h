@@ -75,6 +75,12 @@ struct ServerProfile {
     // A trigger interval of 0 (or none in the settings) starts the cycle or
     // loop after 1 ms instead of never.
     bool zeroTriggerTicksAtOnce = false;
+    // The time-out ends only a wait in which nothing arrived: a frame whose
+    // first byte came in time is judged when its quiet period ends, and a
+    // flood ends at MaxReceive (a slave, whose master asks when it likes).
+    // Otherwise the time-out ends the wait whatever has come (a master
+    // waiting for its reply).
+    bool timeoutOnlyWhenSilent = false;
 };
 
 // The most a receive loop keeps of one reply: the longest reply of any of
@@ -108,6 +114,8 @@ struct Settings {
     int16_t ErrorsBeforeSwitch = 0;
     // The last reading reached the file's end before value 6.
     bool timeoutMissing = false;
+    // The last reading could not open the file: every value is what it was.
+    bool fileUnread = false;
 };
 
 // The reply time-out used in place of one that cannot work (below 1 ms, or

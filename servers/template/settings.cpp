@@ -16,10 +16,13 @@ void OnlineServer::ReadOnlineIni(const QString& fileName, int valueCount)
     int16_t counter = 0;
     const QString folder = runtime::appInfo().path;
     settings.timeoutMissing = false;
+    settings.fileUnread = false;
 
     QFile file(core::Core::AddBackslash(folder) + fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        settings.fileUnread = true;
         runtime::raise(file.exists() ? runtime::err::PathFileAccess : runtime::err::FileNotFound);
+    }
 
     // The file has no keys: a value is known by its position among the lines
     // that are not comments. Each value is stored as soon as it is read, so a
@@ -64,14 +67,7 @@ void OnlineServer::readServerSetting(int number, const QString& line)
     switch (number) {
     case 16: {
         const int16_t alternate = runtime::textToInt16(line);
-        // A port setting that is no number is the same as no alternate port;
-        // the start refuses it when it gives it to the port.
-        bool same = false;
-        try {
-            same = alternate == runtime::textToInt16(settings.ComPort);
-        } catch (const runtime::Error&) {
-        }
-        settings.AlternateComPort = same ? int16_t(-1) : alternate;
+        settings.AlternateComPort = alternate == runtime::textToInt16(settings.ComPort) ? int16_t(-1) : alternate;
         break;
     }
     case 17: {

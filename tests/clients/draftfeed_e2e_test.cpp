@@ -221,18 +221,18 @@ TEST_F(Draftfeed, ASlowServerCausesNoNestedTicks)
     expectWholeTicks(messages);
 }
 
-// The program itself, with no display: the box that reports a bad
-// "settings.ini" at start is answered at once, its text goes to standard
-// error, and the program ends as after the click.
+// The program itself, with no display and no window platform chosen: the
+// box that reports a bad "settings.ini" at start is answered at once, its
+// text goes to standard error, and the program ends as after the click.
 TEST(DraftfeedProgram, ABadSendIntervalAtStartIsSaidOnStandardErrorAndEndsTheProgram)
 {
-    harness::PrivateBus bus; // the offscreen platform, as the programs it starts get
+    harness::PrivateBus bus(harness::PrivateBus::Display::None);
     ASSERT_TRUE(bus.ok());
     harness::ProgramFolder folder;
     const QString program = folder.install(QStringLiteral(DRAFTFEED));
     folder.write(QStringLiteral("settings.ini"), "Baud rate\n9600\nCOM port\n1\nData bits\n8\nStop bits\n1\nParity\nN\n"
                                                  "Send interval (ms)\n0\nFactors\n\n100,100,100,100,100,100\n");
-    const harness::RunResult r = harness::runProgram(program, {}, 20000);
+    const harness::RunResult r = harness::runProgram(program, {}, 20000, harness::PrivateBus::Display::None);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Message box \"draftfeed\", answered OK (no display): Run-time error '380':\n\n"
                                "Send interval 0 ms is outside 1 ms to 24 hours\n"))

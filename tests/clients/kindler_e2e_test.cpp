@@ -115,15 +115,17 @@ TEST_F(Kindler, AFailedCallIsReportedAndNoServerFailsTheLoad)
     EXPECT_EQ(harness::errorOf([&] { load(); }), runtime::err::CantCreateObject);
 }
 
-// The program itself, with no display and no online server registered: the
-// box that reports the failed creation is answered at once, its text goes
-// to standard error, and the program ends as after the click.
+// The program itself, with no display, no window platform chosen and no
+// online server registered: the box that reports the failed creation is
+// answered at once, its text goes to standard error, and the program ends
+// as after the click.
 TEST(KindlerProgram, WithoutAServerTheFailureIsSaidOnStandardErrorAndEndsTheProgram)
 {
-    harness::PrivateBus bus;
+    harness::PrivateBus bus(harness::PrivateBus::Display::None);
     ASSERT_TRUE(bus.ok());
     harness::ProgramFolder folder;
-    const harness::RunResult r = harness::runProgram(folder.install(QStringLiteral(XKINDLER)), {}, 20000);
+    const harness::RunResult r =
+        harness::runProgram(folder.install(QStringLiteral(XKINDLER)), {}, 20000, harness::PrivateBus::Display::None);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Message box \"XKindler\", answered OK (no display): Run-time error '")) << r.err.constData();
 }

@@ -1,9 +1,10 @@
 // busreply's side of Modbus RTU under any bytes a master could send and any
 // rows and values a settings file and the clients could give: the question
 // check, the rows a question serves, the register of a row and the reply.
-// An accepted question is a well-formed read of 1 to 125 registers; a reply
-// is exactly as long as its count asks, its checksum right; a register that
-// cannot be made fails with error 6, 11 or 13 and with nothing else.
+// An accepted question is a well-formed read of 1 to 125 registers (one
+// too short to hold a checksum fails with error 5); a reply is exactly as
+// long as its count asks, its checksum right; a register that cannot be
+// made fails with error 6, 11 or 13 and with nothing else.
 #include "fuzz_input.h"
 
 #include "platform/runtime/error.h"
@@ -52,7 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             received[in.ConsumeIntegralInRange<qsizetype>(0, received.size() - 1)] ^= char(1 + in.ConsumeIntegral<uint8_t>() % 255);
     }
 
-    const QuestionCheck c = checkQuestion(received, timedOut, noChecksumCheck, slaveAddress);
+    QuestionCheck c;
+    try {
+        c = checkQuestion(received, timedOut, noChecksumCheck, slaveAddress);
+    } catch (const runtime::Error& e) {
+        fuzz::expect(e.number() == runtime::err::InvalidCall && !timedOut && !noChecksumCheck && received.size() < 2,
+                     "only a question too short for a checksum fails, with error 5");
+        return 0;
+    }
     fuzz::expect(!c.label.isEmpty(), "every check has a label");
     if (c.refusal != Refusal::None)
         return 0;

@@ -9,13 +9,30 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <dbus/dbus.h>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace harness {
+
+namespace {
+
+// This process's environment without a display or a window platform, as
+// outside a desktop session.
+QProcessEnvironment environmentWithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+} // namespace
 
 PrivateBus::PrivateBus(Display display)
 {
@@ -52,12 +69,8 @@ PrivateBus::PrivateBus(Display display)
     qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    if (display == Display::None) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(QString::fromLatin1(name));
-        daemon_.setProcessEnvironment(environment);
-    }
+    if (display == Display::None)
+        daemon_.setProcessEnvironment(environmentWithoutDisplay());
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     // The daemon prints its address once it accepts connections; the
     // socket file alone exists a moment before that.
@@ -172,6 +185,24 @@ QStringList SilentConnection::callersOf(const QString& member)
 
 ProgramFolder::ProgramFolder() = default;
 
+ProgramFolder::~ProgramFolder()
+{
+    if (!::testing::Test::HasFailure())
+        return;
+    constexpr qsizetype TailLines = 150;
+    const QDir logs(dir_.filePath(QStringLiteral("Logs")));
+    for (const QFileInfo& file : logs.entryInfoList(QDir::Files, QDir::Name)) {
+        QFile f(file.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        const qsizetype first = std::max<qsizetype>(0, lines.size() - TailLines);
+        std::fprintf(stderr, "--- last lines of %s ---\n", qPrintable(file.fileName()));
+        for (qsizetype i = first; i < lines.size(); ++i)
+            std::fprintf(stderr, "%s\n", lines[i].trimmed().constData());
+    }
+}
+
 QString ProgramFolder::install(const QString& builtExecutable)
 {
     const QString target = dir_.filePath(QFileInfo(builtExecutable).fileName());
@@ -203,9 +234,11 @@ bool ProgramFolder::registerProgram(const QString& executable, PrivateBus& bus)
     return r.exitCode == 0;
 }
 
-RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs)
+RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs, PrivateBus::Display display)
 {
     QProcess p;
+    if (display == PrivateBus::Display::None)
+        p.setProcessEnvironment(environmentWithoutDisplay());
     p.start(program, arguments);
     RunResult r;
     if (!p.waitForFinished(timeoutMs)) {

@@ -84,6 +84,10 @@ private:
 class ProgramFolder {
 public:
     ProgramFolder();
+    // When the running test has failed, the tail of every log below "Logs"
+    // goes to standard error before the folder is removed: a failure that
+    // comes only under load can then still be read.
+    ~ProgramFolder();
     QString path() const { return dir_.path(); }
     // Copies the executable into the folder; returns the copy's path.
     QString install(const QString& builtExecutable);
@@ -97,13 +101,15 @@ private:
     QTemporaryDir dir_;
 };
 
-// Runs a program to its end with the bus's environment; returns its output.
+// Runs a program to its end with the bus's environment (with Display::None,
+// without a display or a window platform); returns its output.
 struct RunResult {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
-RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs = 30000,
+                     PrivateBus::Display display = PrivateBus::Display::Offscreen);
 
 // Waits, serving events, until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);

@@ -100,7 +100,7 @@ const std::vector<RefusedPort>& refusedPorts()
     static const std::vector<RefusedPort> table = [] {
         const QString tail = QStringLiteral(" refused: the port stays closed until a start with good settings");
         std::vector<RefusedPort> t;
-        for (const char* port : {"0", "-1", "256", "70000", "abc"})
+        for (const char* port : {"0", "-1", "256", "70000"})
             t.push_back({"9600", port, QStringLiteral("Com port \"%1\"").arg(QLatin1String(port)) + tail});
         for (const char* baud : {"fast", "0", "12345"})
             t.push_back({baud, "1", QStringLiteral("Comport settings \"%1,N,8,1\"").arg(QLatin1String(baud)) + tail});

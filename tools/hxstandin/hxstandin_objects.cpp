@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 namespace hxstandin {
 
@@ -25,6 +26,7 @@ constexpr uint16_t None = code(VarType::Empty);
 struct Point {
     QString name;
     double sf = 0, bm = 0, sfperc = 0, bmperc = 0;
+    bool operator==(const Point&) const = default;
 };
 
 // What the loading program holds and the test controls set.
@@ -36,6 +38,10 @@ struct Staged {
     int32_t delayMs = 0;
     bool resultsNothing = false;
     std::shared_ptr<Proxy> store; // the results store's ResMain, kept once made
+    DispatchPtr results;          // and its ResObj
+    // What that store holds from us: only what changed goes over again.
+    std::map<int32_t, Point> handedOver;
+    std::optional<bool> hasSFHandedOver;
 };
 
 Staged& staged()
@@ -98,17 +104,37 @@ public:
         serveFor(s.delayMs);
         if (s.fail)
             runtime::raise(runtime::err::AutomationError, QStringLiteral("clsHX"), QStringLiteral("SetTallybox failed"));
-        if (!s.store)
+        // A results store that has gone (ended, restarted) is made again.
+        if (s.store && !s.store->bus()->nameHasOwner(s.store->service()))
+            s.store.reset();
+        handOver(s);
+        return {};
+    }
+
+private:
+    // Brings the store up to date with the staged results.
+    static void handOver(Staged& s)
+    {
+        if (!s.store) {
             s.store = Proxy::create(QStringLiteral("Tallybox.ResMain"));
-        const DispatchPtr res = s.store->get(QStringLiteral("ResObj")).toObject();
+            s.results = s.store->get(QStringLiteral("ResObj")).toObject();
+            s.handedOver.clear();
+            s.hasSFHandedOver.reset();
+        }
         for (const auto& [rop, p] : s.points) {
+            const auto was = s.handedOver.find(rop);
+            if (was != s.handedOver.end() && was->second == p)
+                continue;
             std::vector<Variant> args{Variant(rop),      Variant(p.name),     Variant(p.sf),  Variant(p.bm),
                                       Variant(p.sfperc), Variant(p.bmperc),   Variant(0.0),   Variant(0.0),
                                       Variant(0.0),      Variant(0.0)};
-            res->invoke(QStringLiteral("SetStrData"), Method, args);
+            s.results->invoke(QStringLiteral("SetStrData"), Method, args);
+            s.handedOver[rop] = p;
         }
-        res->put(QStringLiteral("HasSF"), Variant(s.hasSF));
-        return {};
+        if (s.hasSFHandedOver != s.hasSF) {
+            s.results->put(QStringLiteral("HasSF"), Variant(s.hasSF));
+            s.hasSFHandedOver = s.hasSF;
+        }
     }
 };
 

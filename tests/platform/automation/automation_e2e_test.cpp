@@ -9,9 +9,11 @@
 #include "tests/platform/automation/autotest_objects.h"
 
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -311,4 +313,111 @@ TEST_F(AutomationBus, CallsQueuedTogetherAreServedInsideTheWaitOfTheFirst)
     EXPECT_FALSE(second.isError());
     EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("begin First"), QStringLiteral("begin Second"),
                                            QStringLiteral("end Second"), QStringLiteral("end First")}));
+}
+
+TEST_F(AutomationBus, EveryCallTimesOutAfterItsOwnTimeOutWhateverElseWaits)
+{
+    // A server in this process that answers "Quick" at once and other calls
+    // only when told to, or all of them after 20 s, so that a lost time-out
+    // fails the test instead of hanging it.
+    std::vector<MessagePtr> held;
+    BusConnection server([&](DBusMessage* message) {
+        if (dbus_message_is_method_call(message, "org.automation.Test", "Quick"))
+            server.send(MessagePtr(dbus_message_new_method_return(message)));
+        else if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL)
+            held.emplace_back(dbus_message_ref(message));
+    });
+    ASSERT_TRUE(server.open());
+    auto answer = [&](const char* member) {
+        for (MessagePtr& m : held)
+            if (m && (!member || dbus_message_has_member(m.get(), member))) {
+                server.send(MessagePtr(dbus_message_new_method_return(m.get())));
+                m.reset();
+            }
+    };
+    QTimer::singleShot(20000, [&] { answer(nullptr); });
+
+    // The answer's error name (empty for an answer) and the time it took.
+    const std::shared_ptr<ClientBus> client = bus.client();
+    const QByteArray serverName = server.uniqueName().toUtf8();
+    auto call = [&](const char* member, int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        MessagePtr reply = client->call(
+            MessagePtr(dbus_message_new_method_call(serverName.constData(), "/x", "org.automation.Test", member)),
+            timeoutMs);
+        const qint64 took = clock.elapsed();
+        const char* error = reply ? dbus_message_get_error_name(reply.get()) : "no reply at all";
+        return std::make_pair(std::string(error ? error : ""), took);
+    };
+
+    // A short call inside the wait of a long one.
+    std::pair<std::string, qint64> inner;
+    QTimer::singleShot(0, [&] {
+        inner = call("Inner", 300);
+        answer("Outer");
+    });
+    EXPECT_EQ(call("Outer", 60000).first, "");
+    EXPECT_EQ(inner.first, DBUS_ERROR_NO_REPLY);
+    EXPECT_GE(inner.second, 250);
+    EXPECT_LT(inner.second, 15000);
+
+    // A long call after a short one that was answered in time.
+    EXPECT_EQ(call("Quick", 200).first, "");
+    const auto late = call("Late", 1000);
+    EXPECT_EQ(late.first, DBUS_ERROR_NO_REPLY);
+    EXPECT_GE(late.second, 950);
+    EXPECT_LT(late.second, 15000);
+}
+
+TEST_F(AutomationBus, RepeatedCallsKeepTheirOwnMemberKindsAndArguments)
+{
+    registerServer();
+    auto thing = createThing();
+    const int32_t value = thing->dispIdOf(QStringLiteral("Value"));
+    const int32_t twice = thing->dispIdOf(QStringLiteral("Twice"));
+    // Each round makes the same calls with other values: a call must never
+    // take the member, kinds or arguments of another that went before.
+    auto round = [&](double v) {
+        SCOPED_TRACE(v);
+        std::vector<Variant> none;
+        std::vector<Variant> put{Variant(v)};
+        thing->invoke(QStringLiteral("Value"), PropertyPut, put);
+        EXPECT_EQ(thing->invokeId(value, PropertyGet, none).toDouble(), v);
+        EXPECT_EQ(thing->invoke(QStringLiteral("Value"), PropertyGet | Method, none).toDouble(), v);
+        EXPECT_EQ(errorOf([&] { thing->invoke(QStringLiteral("Value"), Method, none); }), runtime::err::NotSupported);
+        std::vector<Variant> byPosition{Variant(v * 2)};
+        thing->callByPosition(autotest::ThingIid, 1, byPosition);
+        EXPECT_EQ(thing->callByPosition(autotest::ThingIid, 2, none).toDouble(), v * 2);
+
+        EXPECT_EQ(errorOf([&] { thing->invoke(QStringLiteral("Twice"), Method, none); }),
+                  runtime::err::WrongArgumentCount);
+        std::vector<Variant> x{Variant(v)};
+        EXPECT_EQ(thing->invoke(QStringLiteral("Twice"), Method, x).toDouble(), v * 2);
+        EXPECT_EQ(x.at(0).toDouble(), v * 2);
+        EXPECT_EQ(thing->invokeId(twice, Method, x).toDouble(), v * 4);
+        EXPECT_EQ(x.at(0).toDouble(), v * 4);
+    };
+    round(1.5);
+    round(2.5);
+    // Many other calls in between.
+    for (int32_t id = 1; id <= 100; ++id) {
+        std::vector<Variant> none;
+        EXPECT_EQ(errorOf([&] { thing->invokeId(id, PropertyGet, none); }), runtime::err::NotSupported);
+    }
+    round(3.5);
+}
+
+TEST_F(AutomationBus, AnEventRaisedBeforeTheAnswerIsHandledBeforeTheCallReturns)
+{
+    registerServer();
+    auto thing = createThing();
+    std::vector<QString> received;
+    thing->onEvent(QStringLiteral("Changed"), [&](const std::vector<Variant>& a) { received.push_back(a.at(0).toString()); });
+    for (const QString& text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        thing->call(QStringLiteral("Fire"), {Variant(text)});
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), text);
+    }
+    EXPECT_EQ(received.size(), 3u);
 }

@@ -220,6 +220,17 @@ TEST_F(SerialPortTest, SettingsAreCheckedAndAppliedToAnOpenLine)
     port.setPortOpen(true);
     const termios changed = lineOf(pty);
     EXPECT_EQ(::cfgetospeed(&changed), speed_t(B19200));
+
+    // A good text that the open device refuses (its line hung up) leaves
+    // the control without settings as well.
+    pty.closeMaster();
+    try {
+        port.setSettings(QStringLiteral("9600,N,8,1"));
+        ADD_FAILURE() << "taken by a line that hung up";
+    } catch (const runtime::Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Invalid Settings \"9600,N,8,1\": the device refuses them"));
+    }
+    EXPECT_EQ(port.settings(), QString());
 }
 
 // A refused port number is never replaced by the one the control held

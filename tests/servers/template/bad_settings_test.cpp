@@ -134,10 +134,12 @@ TEST_F(ServerBoxes, EachBoxIsAnsweredAtOnceAndItsTextLogged)
 {
     const QString said = QStringLiteral(" : Message box \"%1\", answered OK (no display): ").arg(runtime::appInfo().title);
     // The step box before every pause of the servers that pause on their
-    // pause timer; the pause follows.
+    // pause timer; the pause follows. Said once for pauses in a row, so
+    // step mode does not flood the log.
     auto stepBox = [](servers::OnlineServer& server) {
         server.settings.StepMode = true;
-        server.SleepWait(20);
+        for (int pause = 0; pause < 3; ++pause)
+            server.SleepWait(20);
         return QStringLiteral("paused");
     };
     const struct {

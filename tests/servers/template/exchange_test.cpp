@@ -244,7 +244,9 @@ TYPED_TEST(PollingTest, AFloodOfBytesCannotHideADeadLine)
     EXPECT_FALSE(this->tank(1).Ullage.Error);
 }
 
-TEST_F(SlaveTest, AFloodOfBytesCannotHideADeadLine)
+// A question that has begun outlasts the time-out, so only the receive
+// limit can end a flood that never pauses.
+TEST_F(SlaveTest, AFloodOfBytesEndsAtTheReceiveLimit)
 {
     StubSettings settings;
     settings.timeoutInterval = 300;
@@ -255,12 +257,43 @@ TEST_F(SlaveTest, AFloodOfBytesCannotHideADeadLine)
 
     EXPECT_TRUE(endedByDecoder) << "the decoder was not reached while the flood went on";
     ASSERT_EQ(decoded().size(), 1u);
+    EXPECT_FALSE(decoded()[0].timedOut);
     if (far->heldUpMs < 20) { // else the loaded machine may have let the line rest
-        EXPECT_TRUE(decoded()[0].timedOut);
+        EXPECT_EQ(decoded()[0].reply.size(), servers::MaxReceive);
     }
     EXPECT_LE(decoded()[0].reply.size(), servers::MaxReceive);
     EXPECT_EQ(server->answered, 0);
+    EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #")), 0);
     EXPECT_EQ(logCount(QStringLiteral("Error#")), 0);
+}
+
+// The time-out of a slave's wait is a silence: one that falls due while a
+// question is coming in (bytes kept, or waiting at the port) is none.
+TEST_F(SlaveTest, ATimeOutDuringAQuestionIsNoTimeOut)
+{
+    start({}, {{"T1", "UN", 100}});
+    servers::OnlineWindow& w = form();
+    auto due = [&] {
+        w.tmrTimeout.setEnabled(true);
+        server->tmrTimeout_Timer();
+    };
+    server->exchange.ReceiveBuffer = hex("01 03");
+    due();
+    far->pty.write(hex("01 03"));
+    server->exchange.ReceiveBuffer.clear();
+    for (int i = 0; i < 500 && server->msCom1().inBufferCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(server->msCom1().inBufferCount(), 0);
+    due();
+    EXPECT_FALSE(server->exchange.TimedOut);
+    EXPECT_EQ(server->exchange.TimeoutCount, 0);
+    EXPECT_FALSE(w.tmrTimeout.enabled());
+    EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #")), 0);
+
+    server->msCom1().setInBufferCount(0);
+    due();
+    EXPECT_TRUE(server->exchange.TimedOut);
+    EXPECT_EQ(server->exchange.TimeoutCount, 1);
 }
 
 // --- the slave loop --------------------------------------------------------------
@@ -272,6 +305,8 @@ TEST_F(SlaveTest, TheLoopAnswersQuestionUntilStoppedAndNeverRunsTwice)
     const QByteArray question = withCrc(hex("01 03 00 64 00 01"));
     const auto reply = [](const QByteArray& b) -> qsizetype { return b.size() >= 7 ? 7 : 0; };
     far->run([&](FarEnd& far) {
+        // Well after the loop has emptied its input at its start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         far.send({{0, question.left(2)}, {5, question.mid(2)}}); // one question with a short gap
         far.readFrame(reply);
         far.send({{0, withCrc(hex("02 03 00 64 00 01"))}}); // another slave's: no answer

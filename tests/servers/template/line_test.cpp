@@ -51,8 +51,6 @@ TYPED_TEST(RefusedSettingTest, ARefusedPortSettingKeepsThePortClosedUntilAStartW
         {"-1", "9600", "N", "8", "1", "Action: The comport selected: Com-1, does not exist"},
         {"256", "9600", "N", "8", "1", "Action: The comport selected: Com256, does not exist"},
         {"70000", "9600", "N", "8", "1", "Action: The comport selected: Com70000, does not exist"},
-        {"COM3", "9600", "N", "8", "1", "Action: The comport selected: ComCOM3, does not exist"},
-        {"", "9600", "N", "8", "1", "Action: The comport selected: Com, does not exist"},
         {"3", "fast", "N", "8", "1", "Invalid Settings \"fast,N,8,1\": baud rate \"fast\""},
         {"3", "0", "N", "8", "1", "Invalid Settings \"0,N,8,1\": baud rate \"0\""},
         {"3", "12345", "N", "8", "1", "Invalid Settings \"12345,N,8,1\": baud rate \"12345\""},
@@ -95,6 +93,11 @@ TYPED_TEST(RefusedSettingTest, ARefusedPortSettingKeepsThePortClosedUntilAStartW
 
         serveEvents(150);
         EXPECT_TRUE(this->decoded().empty());
+        // The window's closing line names the port as the settings did.
+        const qsizetype closing = this->logMark();
+        this->server->closingLines();
+        EXPECT_EQ(this->logSince(closing).first(),
+                  QStringLiteral("Closing comport # ") + (portIsGood ? QStringLiteral("3") : QLatin1String(c.port)));
     }
     EXPECT_TRUE(com1.pty.readFor(50).isEmpty());
     EXPECT_TRUE(this->far->pty.readFor(0).isEmpty());
@@ -108,6 +111,73 @@ TYPED_TEST(RefusedSettingTest, ARefusedPortSettingKeepsThePortClosedUntilAStartW
     EXPECT_TRUE(this->server->msCom1().portOpen());
     EXPECT_EQ(this->server->msCom1().commPort(), 3);
     EXPECT_EQ(this->server->msCom1().settings(), QStringLiteral("9600,N,8,1"));
+}
+
+// A port setting that is no number is a type mismatch of the settings file
+// (error 13), not a port number that the control refuses: its report comes
+// as for any such value, and the port stays closed just the same. Where the
+// file's value 16 is read, its comparison with the port fails first and the
+// start ends there; with no settings file at the first start, the report of
+// the missing file comes first, and clients read the reporter's text.
+TYPED_TEST(RefusedSettingTest, APortSettingThatIsNoNumberIsATypeMismatchAndKeepsThePortClosed)
+{
+    FarEnd com1(this->folder.path(), 1);
+    const QString mismatch = QStringLiteral("Action: The file was not found or could be missing some data");
+    const QString fileText = QStringLiteral("The file was not found or could be missing some data");
+    const auto refused = [](const char* port) {
+        return QStringLiteral("Com port \"%1\" refused: the port stays closed until a start with good settings")
+            .arg(QLatin1String(port));
+    };
+    // The settings file with only its first `count` values.
+    const auto firstValues = [](const char* port, int count) {
+        StubSettings settings;
+        settings.portText = QByteArray(port);
+        settings.triggerInterval = 20; // would tick at once if it were on
+        settings.debugLevel = 2;       // the reading's reports are written at the configured level
+        return settings.text().split('\n').mid(0, count + 1).join('\n') + '\n';
+    };
+    const struct {
+        const char* what;
+        std::optional<QByteArray> file;
+        const char* port;
+        QString description;
+        bool refusedLine;
+    } cases[] = {
+        {"no settings file", std::nullopt, "", fileText, true},
+        {"15 values, port COM3", firstValues("COM3", 15), "COM3", refused("COM3"), true},
+        {"15 values, empty port", firstValues("", 15), "", refused(""), true},
+        {"17 values, port abc", firstValues("abc", 17), "abc", fileText, false},
+    };
+    this->writeSdfile({{"T1", "UN", 100}, {"T2", "un", 101}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(this->path(QStringLiteral("stub.ini")));
+        if (c.file)
+            this->writeFile(QStringLiteral("stub.ini"), *c.file);
+        this->state().OnlineStarted = false;
+        const qsizetype mark = this->logMark();
+        this->server->CommunicationInitialize();
+
+        const QStringList lines = this->logSince(mark);
+        const std::string log = lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(lines.filter(mismatch).size(), 1) << log;
+        if (!c.file) {
+            const qsizetype missing = lines.indexOf(QStringLiteral("Error# 53, Section: ReadOnlineIni"));
+            EXPECT_GE(missing, 0) << log;
+            const auto report = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(mismatch); });
+            EXPECT_LT(missing, report - lines.begin()) << log;
+        }
+        EXPECT_TRUE(lines.filter(QStringLiteral("does not exist")).isEmpty()) << log;
+        EXPECT_EQ(lines.filter(QStringLiteral("refused:")).size(), c.refusedLine ? 1 : 0) << log;
+        EXPECT_TRUE(this->state().OnlineError);
+        EXPECT_EQ(this->state().OnlineErrorDescription, c.description);
+        EXPECT_FALSE(this->server->msCom1().portOpen());
+        EXPECT_FALSE(this->form().TimerTrigger.enabled());
+        serveEvents(150);
+        EXPECT_TRUE(this->decoded().empty());
+    }
+    EXPECT_TRUE(com1.pty.readFor(50).isEmpty());
+    EXPECT_TRUE(this->far->pty.readFor(0).isEmpty());
 }
 
 // The 51st time-out restarts the slave inside its loop; a settings file that
@@ -143,7 +213,7 @@ TYPED_TEST(PortTest, AFailedSwitchIsReportedOnceAndTheQuestionsGoOnOnThePortThat
     using P = typename TypeParam::Protocol;
     ASSERT_TRUE(harness::linkPort(this->folder.path(), 4, this->path(QStringLiteral("gone"))));
     StubSettings settings;
-    settings.timeoutInterval = 200;
+    settings.timeoutInterval = 500; // an answer that a loaded machine holds up is no time-out
     settings.alternatePort = 4;
     settings.errorsBeforeSwitch = 2;
     this->start(settings, {{"T1", "UN", 100}, {"T2", "UN", 101}});
@@ -192,7 +262,7 @@ TYPED_TEST(PortTest, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
 {
     using P = typename TypeParam::Protocol;
     StubSettings settings;
-    settings.timeoutInterval = 200;
+    settings.timeoutInterval = 500; // an answer that a loaded machine holds up is no time-out
     this->start(settings, {{"T1", "UN", 100}, {"T2", "UN", 101}});
     this->far->serve(P::frameLength, answerAll<P>(1));
     this->tick();

@@ -150,6 +150,7 @@ TEST_F(Settings, BadValueStopsTheReadingAtItsLine)
         int line; // 0-based position among the values
         const char* text;
         int32_t error;
+        int failsAt = -1; // where the reading stops, when not at `line`
     };
     const Case cases[] = {
         {5, "", runtime::err::TypeMismatch},       // an empty line at a number
@@ -157,6 +158,10 @@ TEST_F(Settings, BadValueStopsTheReadingAtItsLine)
         {6, "40000", runtime::err::Overflow},      // beyond 16 bits
         {10, "fast", runtime::err::TypeMismatch},
         {15, "x", runtime::err::TypeMismatch},
+        // Value 16 is compared with the port as numbers: a port that is no
+        // number, or beyond 16 bits, fails there.
+        {1, "COM3", runtime::err::TypeMismatch, 15},
+        {1, "70000", runtime::err::Overflow, 15},
     };
     for (const Case& c : cases) {
         server->settings = servers::Settings{};
@@ -167,7 +172,7 @@ TEST_F(Settings, BadValueStopsTheReadingAtItsLine)
         const qsizetype mark = logMark();
         EXPECT_EQ(read(), c.error) << c.line << " " << c.text;
         EXPECT_EQ(server->settings.BaudRate, QStringLiteral("9600")) << "values before the line are stored";
-        if (c.line < 10) {
+        if ((c.failsAt < 0 ? c.line : c.failsAt) < 10) {
             EXPECT_EQ(server->settings.SleepTime, 77) << "values after it are not";
         }
         EXPECT_EQ(logSince(mark), QStringList()) << "no success line";

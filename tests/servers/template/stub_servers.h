@@ -96,6 +96,7 @@ public:
     std::function<void()> onDebugScreen;
 
     core::TankRecord& rowTank(int32_t row) { return this->core.tankAt(runtime::element(this->questions.RowTankIndex, row)); }
+    using Base::closingLines;
 
 protected:
     servers::StartPlan startPlan() const override { return plan; }
@@ -319,12 +320,20 @@ protected:
 };
 
 // Answers a read question for slave 1 with the count of questions it has
-// answered; stays silent on anything else.
+// answered; stays silent on anything else. Its master asks when it likes:
+// the time-out ends only a wait in which nothing came.
 class SlaveStub : public Stub<servers::SlaveServer> {
 public:
     SlaveStub()
-        : Stub(stubProfile(servers::FrameText::Hex, servers::ReplyEnd::Quiet, servers::PauseKind::CoreWait))
+        : Stub(slaveProfile())
     {
+    }
+
+    static servers::ServerProfile slaveProfile()
+    {
+        servers::ServerProfile p = stubProfile(servers::FrameText::Hex, servers::ReplyEnd::Quiet, servers::PauseKind::CoreWait);
+        p.timeoutOnlyWhenSilent = true;
+        return p;
     }
     int answered = 0;
     // The loop ends (as a stop would end it) once the decoder has seen this many.

@@ -15,7 +15,9 @@
 #include <QFile>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <csignal>
+#include <random>
 #include <thread>
 
 using namespace automation;
@@ -36,6 +38,15 @@ const QByteArray sdfile = "# BUSREPLY test ship\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:11:10:0:bm:0:0:3001:0\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:12:1:0:sfperc:0:0:3001:0\r\n"
                           "\"Frame 120\":1:FR120:BUSREPLY:4:1:13:1:0:bmperc:0:0:3001:0\r\n";
+
+// Rows of strength read-out points: "sf" of frame f at input register f - 1.
+QByteArray strengthRows(const std::vector<int>& frames)
+{
+    QByteArray rows;
+    for (const int f : frames)
+        rows += QStringLiteral("\"Frame %1\":1:FR%1:BUSREPLY:4:1:%2:1:0:sf:0:0:%3:0\r\n").arg(f).arg(f - 1).arg(4000 + f).toUtf8();
+    return rows;
+}
 
 // Questions come when the master likes: a second's wait by default.
 struct Settings : harness::ModbusSettings {
@@ -83,6 +94,36 @@ protected:
 
     QString log() const { return QString::fromUtf8(folder.read(QStringLiteral("Logs/busreply.log"))); }
 
+    // The process that serves a bus name; 0 when none does.
+    qint64 pidOf(const char* busName)
+    {
+        return bus.connection().interface()->servicePid(QString::fromLatin1(busName)).value();
+    }
+
+    // Ends a process and waits until its bus name is free.
+    void kill(const char* busName)
+    {
+        const qint64 pid = pidOf(busName);
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), SIGKILL);
+        harness::waitUntil([&] { return !bus.connection().interface()->isServiceRegistered(QString::fromLatin1(busName)).value(); }, 5000);
+    }
+
+    // The registers once the master gets an answer, asking for up to 10 s.
+    static std::optional<std::vector<uint16_t>> answer(ModbusMaster& master, int first, int count, bool input = false)
+    {
+        std::optional<std::vector<uint16_t>> got;
+        harness::waitUntil([&] { return (got = master.read(first, count, input)).has_value(); }, 10000);
+        return got;
+    }
+
+    // A client's StopOnline and StartOnline, as the only client.
+    void restart()
+    {
+        online->call(QStringLiteral("StopOnline"));
+        online->call(QStringLiteral("StartOnline"));
+    }
+
     harness::PrivateBus bus;
     harness::ProgramFolder folder;
     harness::PtyLink line;
@@ -104,9 +145,7 @@ TEST_F(Busreply, TankValuesThatAClientPutsAreReadByTheMaster)
     online->put(QStringLiteral("Density"), Variant(51.25), {Variant(int32_t(1001))});
     online->put(QStringLiteral("DraftFore"), Variant(8.5));
 
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 3)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{234, 102, 850}));
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{234, 102, 850}));
     EXPECT_EQ(master.raw(readQuestion(1, 3, 100, 2)), QByteArray::fromHex("010304 00EA 0066 5BED"));
 }
 
@@ -116,7 +155,7 @@ TEST_F(Busreply, RefusedQuestionsGetNothingAndTheNextGoodOneIsAnswered)
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(100, 1).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 100, 1).has_value());
 
     QByteArray badCrc = readQuestion(1, 3, 100, 1);
     badCrc[7] = char(badCrc[7] ^ 1);
@@ -141,8 +180,8 @@ TEST_F(Busreply, ClosedGatesAndGapsDoNotStopAReplyAValueOutsideTheRegisterDoes)
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(10.0), {Variant(int32_t(1001))});
     online->put(QStringLiteral("Innage"), Variant(7.0), {Variant(int32_t(1002))});
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 7)).has_value(); }, 10000));
+    const std::optional<std::vector<uint16_t>> got = answer(master, 100, 7);
+    ASSERT_TRUE(got.has_value());
     ASSERT_EQ(got->size(), 7u);
     EXPECT_EQ((*got)[0], 20);
     EXPECT_EQ((*got)[3], 0); // no row
@@ -165,9 +204,7 @@ TEST_F(Busreply, StrengthValuesStagedInTheLoadingProgramAreSeenAtTheNextQuestion
     start(Settings{});
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
 
     stage(7, QStringLiteral("120"), 500, 1000, 10, 20);
     EXPECT_EQ(master.read(10, 4, true), (std::vector<uint16_t>{500, 100, 10, 20}));
@@ -220,8 +257,6 @@ TEST_F(Busreply, AMasterThatAsksNowAndThenCausesNoRestart)
     ModbusMaster master(line.pathB(), 1, 200);
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(1.0), {Variant(int32_t(1001))});
-    // A question that comes late in a wait is cut off by the time-out: the
-    // master asks again, as a real one does.
     auto answered = [&] {
         std::optional<std::vector<uint16_t>> got;
         harness::waitUntil([&] { return (got = master.read(100, 1)).has_value(); }, 4000);
@@ -241,21 +276,18 @@ TEST_F(Busreply, AQuestionDuringWhichAStartRanIsDropped)
     start(Settings{});
     ModbusMaster master(line.pathB(), 1, 4000);
     ASSERT_TRUE(master.ok());
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(10, 1, true).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 10, 1, true).has_value());
     hx->put(QStringLiteral("DelayMs"), Variant(int32_t(1000)));
     std::optional<std::vector<uint16_t>> during = std::vector<uint16_t>{};
     std::thread asking([&] { during = master.read(10, 4, true); });
     // The server waits on the loading program's SetTallybox meanwhile and
     // serves the client: a stop and a new start run inside that wait.
     harness::waitUntil([] { return false; }, 300);
-    online->call(QStringLiteral("StopOnline"));
-    online->call(QStringLiteral("StartOnline"));
+    restart();
     asking.join();
     EXPECT_FALSE(during.has_value());
     hx->put(QStringLiteral("DelayMs"), Variant(int32_t(0)));
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{0xFB2E, 0x162F, 0x0055, 0xFFAB}));
 }
 
 TEST_F(Busreply, AGoneLoadingProgramIsCreatedAgainAtTheNextStart)
@@ -264,26 +296,146 @@ TEST_F(Busreply, AGoneLoadingProgramIsCreatedAgainAtTheNextStart)
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
     online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
-    ASSERT_TRUE(harness::waitUntil([&] { return master.read(10, 4, true).has_value(); }, 10000));
+    ASSERT_TRUE(answer(master, 10, 4, true).has_value());
 
-    const qint64 pid = bus.connection().interface()->servicePid(QStringLiteral("org.automation.clshx")).value();
-    ASSERT_GT(pid, 0);
     hx.reset();
-    ::kill(pid_t(pid), SIGKILL);
-    harness::waitUntil([&] { return !bus.connection().interface()->isServiceRegistered(QStringLiteral("org.automation.clshx")).value(); }, 5000);
+    kill("org.automation.clshx");
 
-    // Strength questions go unanswered; the tank values are still served.
+    // Every question hands the results over first: without the loading
+    // program none is answered, not even one for tank values alone.
     EXPECT_FALSE(master.read(10, 4, true).has_value());
-    EXPECT_EQ(master.read(100, 1), (std::vector<uint16_t>{6}));
+    EXPECT_FALSE(master.read(100, 1).has_value());
 
     // A new loading program, and the next start links to it.
     hx = Proxy::create(QStringLiteral("clsHX"), bus.client());
     stage(7, QStringLiteral("120"), 100, 200, 30, 40);
-    online->call(QStringLiteral("StopOnline"));
-    online->call(QStringLiteral("StartOnline"));
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(10, 4, true)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{100, 20, 30, 40}));
+    restart();
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{100, 20, 30, 40}));
+}
+
+TEST_F(Busreply, ABusyLoadingProgramCostsOneQuestionAndAGoneStoreComesBackAtTheNextStart)
+{
+    start(Settings{});
+    // The master waits a little longer than the server waits on a call.
+    ModbusMaster master(line.pathB(), 1, 2300);
+    ASSERT_TRUE(master.ok());
+    ASSERT_TRUE(answer(master, 10, 4, true).has_value());
+
+    // Busy past the 2 s a question waits: that question goes unanswered,
+    // the next one is answered as ever.
+    hx->put(QStringLiteral("DelayMs"), Variant(int32_t(2500)));
+    EXPECT_FALSE(master.read(10, 4, true).has_value());
+    hx->put(QStringLiteral("DelayMs"), Variant(int32_t(0)));
+    stage(7, QStringLiteral("120"), 100, 200, 30, 40);
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{100, 20, 30, 40}));
+
+    // The results store ends (as when it is restarted): the first start
+    // after it links to a new one.
+    kill("org.automation.tallybox.resmain");
+    restart();
+    EXPECT_EQ(answer(master, 10, 4, true), (std::vector<uint16_t>{100, 20, 30, 40}));
+}
+
+TEST_F(Busreply, StartsDuringQuestionsWithSmallerStrengthTablesLeaveTheServerWhole)
+{
+    // The loading program's 100 points: frame f at point f, shear force 10 f.
+    std::vector<int> all;
+    for (int f = 1; f <= 100; ++f) {
+        stage(f, QString::number(f), 10.0 * f, 0, 0, 0);
+        all.push_back(f);
+    }
+    const QByteArray files[] = {strengthRows({1, 2}), strengthRows(all), strengthRows({1, 999}), strengthRows(all)};
+    folder.write(QStringLiteral("Sdfile.1"), strengthRows(all));
+    start(Settings{});
+    const qint64 pid = pidOf("org.automation.busreply.connector");
+    ASSERT_GT(pid, 0);
+
+    // A master that asks without pause, and a client that swaps the tank
+    // definition file and starts again at random moments, so that starts
+    // land inside the server's calls to the results store.
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::thread asking([&] {
+        ModbusMaster master(line.pathB(), 1, 500);
+        while (!done)
+            if (master.read(0, 100, true))
+                ++answered;
+    });
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> pause(0, 120);
+    for (int i = 0; i < 24 && harness::processAlive(pid); ++i) {
+        harness::waitUntil([] { return false; }, pause(random));
+        folder.write(QStringLiteral("Sdfile.1"), files[i % 4]);
+        try {
+            restart();
+        } catch (const runtime::Error& e) {
+            ADD_FAILURE() << "restart " << i << ": " << e.description().toStdString();
+            break;
+        }
+    }
+    done = true;
+    asking.join();
+    ASSERT_TRUE(harness::processAlive(pid));
+    RecordProperty("answered", answered.load());
+
+    // The last file holds every point: each one's value comes through.
+    ModbusMaster master(line.pathB(), 1, 2000);
+    const std::optional<std::vector<uint16_t>> got = answer(master, 0, 100, true);
+    ASSERT_TRUE(got.has_value());
+    for (int f = 1; f <= 100; ++f)
+        EXPECT_EQ((*got)[std::size_t(f - 1)], 10 * f) << "frame " << f;
+}
+
+TEST_F(Busreply, AQuestionThatBeganBeforeTheTimeOutIsAnswered)
+{
+    Settings settings;
+    settings.timeout = 150;
+    settings.trigger = 10;
+    start(settings);
+    ModbusMaster master(line.pathB(), 1, 500);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(1.0), {Variant(int32_t(1001))});
+    ASSERT_TRUE(answer(master, 100, 1).has_value());
+
+    // The server's wait for the next question begins as its answer goes
+    // out. Masters that ask a fixed time after each answer, so that their
+    // question arrives just before the wait's first or second time-out and
+    // its 25 ms of quiet end after it.
+    for (const int afterAnswer : {138, 288}) {
+        int answered = 0;
+        for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(afterAnswer));
+            if (master.read(100, 1) == std::vector<uint16_t>{2})
+                ++answered;
+        }
+        EXPECT_EQ(answered, 6) << afterAnswer << " ms after each answer";
+    }
+}
+
+TEST_F(Busreply, ARestartAfterSilencesKeepsWhatTheLoadingProgramWrote)
+{
+    Settings settings;
+    settings.timeout = 50;
+    settings.trigger = 10;
+    start(settings);
+    ModbusMaster master(line.pathB(), 1);
+    ASSERT_TRUE(master.ok());
+    online->put(QStringLiteral("Ullage"), Variant(12.5), {Variant(int32_t(1001))});
+    online->put(QStringLiteral("Density"), Variant(1.0), {Variant(int32_t(1001))});
+    online->put(QStringLiteral("DraftFore"), Variant(7.5));
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{25, 2, 750}));
+
+    // The master falls silent for more than 51 time-outs: the server starts
+    // again, and still serves what the loading program wrote.
+    const auto starts = [this] { return log().count(QStringLiteral("Opening for outside communication again...")); };
+    ASSERT_TRUE(harness::waitUntil([&] { return starts() >= 2; }, 20000));
+    EXPECT_TRUE(log().contains(QStringLiteral("WILL RESTART...")));
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{25, 2, 750}));
+
+    // A client's stop and start applies a new file: the tank values start
+    // afresh (the ship value is the loading program's, as ever).
+    restart();
+    EXPECT_EQ(answer(master, 100, 3), (std::vector<uint16_t>{0, 0, 750}));
 }
 
 TEST_F(Busreply, WithoutTriggerIntervalTheLoopStartsAtOnce)
@@ -296,9 +448,7 @@ TEST_F(Busreply, WithoutTriggerIntervalTheLoopStartsAtOnce)
     online->put(QStringLiteral("Ullage"), Variant(2.0), {Variant(int32_t(1001))});
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
-    std::optional<std::vector<uint16_t>> got;
-    ASSERT_TRUE(harness::waitUntil([&] { return (got = master.read(100, 1)).has_value(); }, 10000));
-    EXPECT_EQ(*got, (std::vector<uint16_t>{4}));
+    EXPECT_EQ(answer(master, 100, 1), (std::vector<uint16_t>{4}));
 }
 
 TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)

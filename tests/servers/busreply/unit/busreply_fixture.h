@@ -51,8 +51,11 @@ protected:
         store->members[QStringLiteral("resobj")] = [this](auto&) { return automation::Variant(automation::DispatchPtr(storeResults)); };
         storeResults->members[QStringLiteral("hassf")] = [this](auto&) { return automation::Variant(hasSF); };
         storeResults->members[QStringLiteral("getstrdata")] = [this](std::vector<automation::Variant>& a) {
+            if (onRead)
+                onRead();
             const Point& p = points.at(std::size_t(a[0].toDouble()));
-            a[1] = automation::Variant(p.name);
+            // A text of its own, as one that came over the bus.
+            a[1] = automation::Variant(QString(p.name.constData(), p.name.size()));
             a[2] = automation::Variant(p.sf);
             a[3] = automation::Variant(p.bm);
             a[4] = automation::Variant(p.sfperc);
@@ -91,6 +94,17 @@ protected:
         server->InitiateOnlineObject();
     }
 
+    // A whole start as a client's StartOnline makes it, from the files: the
+    // settings (port 5, level 3) and these tank definition rows.
+    void startWith(const QByteArray& sdfile)
+    {
+        writeFile(QStringLiteral("busreply.ini"),
+                  "9600\n5\n8\n1\nN\n1000\n1\n3\nFalse\nFalse\n0\nFalse\nFalse\nFalse\nFalse\n-1\n1\n");
+        writeFile(QStringLiteral("Sdfile.1"), sdfile);
+        state().OnlineStarted = false;
+        server->CommunicationInitialize();
+    }
+
     // Hands the question to the check; returns what went out on the line.
     QByteArray ask(const QByteArray& question)
     {
@@ -110,6 +124,8 @@ protected:
     std::shared_ptr<FakeObject> store = std::make_shared<FakeObject>();
     std::shared_ptr<FakeObject> storeResults = std::make_shared<FakeObject>();
     std::vector<Point> points;
+    // Runs as the store's GetStrData is called, before it answers.
+    std::function<void()> onRead;
     bool hasSF = true;
     QStringList created;
     std::unique_ptr<harness::PtyPair> pty;

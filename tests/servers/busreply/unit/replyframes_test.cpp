@@ -53,7 +53,7 @@ TEST(BusreplyQuestion, RefusedShapesGetNoReply)
     const Case cases[] = {
         {"time-out drops what came", good, true, false, Refusal::NoQuestion, "No question received"},
         {"swapped CRC", swapped, false, false, Refusal::Checksum, "Checksum is WRONG"},
-        {"one byte", hex("01"), false, false, Refusal::Checksum, "Checksum is WRONG"},
+        {"two bytes: the checksum of nothing", hex("0000"), false, false, Refusal::Checksum, "Checksum is WRONG"},
         {"two questions back to back", good + good, false, false, Refusal::Checksum, "Checksum is WRONG"},
         {"nine bytes with a good CRC", modbus::withCrc(hex("01 03 00 64 00 02 00")), false, false, Refusal::Shape,
          "Question of 9 bytes not answered"},
@@ -77,6 +77,10 @@ TEST(BusreplyQuestion, RefusedShapesGetNoReply)
         EXPECT_EQ(r.refusal, c.refusal);
         EXPECT_EQ(r.label, c.label);
     }
+    // Fewer than two bytes hold no checksum to cut out.
+    for (const char* few : {"01", ""})
+        EXPECT_EQ(errorOf([&] { checkQuestion(hex(few), false, false, 1); }), runtime::err::InvalidCall) << few;
+    EXPECT_EQ(checkQuestion(hex("01"), false, true, 1).refusal, Refusal::Shape);
 }
 
 TEST(BusreplyQuestion, AcceptedShapes)

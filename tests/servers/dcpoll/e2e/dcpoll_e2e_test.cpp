@@ -333,7 +333,7 @@ TEST_F(Dcpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
     harness::waitUntil([] { return false; }, 500);
     EXPECT_EQ(sim.command("counts"), "counts questions 0 writes 0 malformed 0");
     EXPECT_EQ(rig.cycles, 0);
-    EXPECT_TRUE(log().contains(QStringLiteral("Action: The comport selected: Comabc, does not exist")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Action: The comport selected: Com256, does not exist")));
 
     rig.restart(QStringLiteral("norcontrol.ini"), good);
     ASSERT_TRUE(waitCycles(2));

@@ -211,7 +211,11 @@ TEST_F(Regpoll, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
     ModbusSlave slave(line.pathB(), 1);
     ASSERT_TRUE(slave.ok());
     slave.set(100, 1234);
-    start(Settings{});
+    // The one time-out expected is the hang-up's: an answer that a loaded
+    // machine holds up must not make another.
+    Settings settings;
+    settings.timeout = 1000;
+    start(settings);
     ASSERT_TRUE(rig.waitCycles(1));
     ASSERT_DOUBLE_EQ(rig.tank("Ullage", 1001).toDouble(), 12.84);
 
