@@ -22,9 +22,9 @@ int main(int argc, char** argv)
     const int questions = argc > 1 ? std::atoi(argv[1]) : 40;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    harness::PtyLink line; // outlives the bus, which ends the server first
     harness::PrivateBus bus;
     harness::ProgramFolder folder;
-    harness::PtyLink line;
     line.setBaud(9600);
     const QString server = folder.install(QStringLiteral(BUSREPLY_SERVER));
     QByteArray sdfile;
