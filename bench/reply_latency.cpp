@@ -38,9 +38,9 @@ struct Figure {
 
 std::optional<Figure> measure(const Setup& setup, int questions)
 {
+    harness::PtyLink line; // outlives the bus, which ends the server first
     harness::PrivateBus bus;
     harness::ProgramFolder folder;
-    harness::PtyLink line;
     line.setBaud(9600);
     const QString server = folder.install(QStringLiteral(BUSREPLY_SERVER));
     QByteArray sdfile;

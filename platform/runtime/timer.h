@@ -18,6 +18,8 @@ public:
     void setInterval(int milliseconds);
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
+    // Milliseconds until the next tick; -1 while the timer does not run.
+    int remainingTime() const { return enabled_ && interval_ > 0 ? timer_.remainingTime() : -1; }
 
     // The tick handler; runs on the owning thread between other work or
     // inside a message-pumping wait.

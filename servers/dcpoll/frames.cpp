@@ -11,8 +11,6 @@ namespace dcpoll {
 namespace {
 
 constexpr int32_t MaxTank = 999;
-// The length field counts 8 per field and 13 more in three digits.
-constexpr int32_t MaxFields = (999 - 13) / 8;
 
 QByteArray threeDigits(int32_t n)
 {
@@ -29,11 +27,13 @@ bool allDigits(const QByteArray& text)
 
 } // namespace
 
-std::optional<TankRange> tankRange(const QString& requestText, double requestNumber, int32_t number, int32_t rowCount)
+std::optional<TankRange> tankRange(const QString& requestText, double requestNumber, int32_t number, int32_t rowCount,
+                                   bool write)
 {
-    if (requestText.size() != 2 || rowCount < 1 || rowCount > MaxFields)
+    const bool record = requestNumber == 28;
+    if (requestText.size() != 2 || rowCount < 1 || ((write || !record) && rowCount > MaxFields))
         return std::nullopt;
-    if (requestNumber == 28)
+    if (record)
         return TankRange{"001", "001"};
     const long long last = static_cast<long long>(number) + rowCount - 1;
     if (number < 0 || last > MaxTank)
@@ -82,10 +82,11 @@ ReplyCheck checkReply(const QByteArray& question, const QByteArray& reply, bool 
         return c;
     };
     const qsizetype length = reply.size();
-    // A reply too short for its length field, or a field of other than
-    // three digits, is a wrong length like any other.
+    // A reply shorter than a frame without fields (its checksum would
+    // overlap its tank range), or a length field of other than three
+    // digits, is a wrong length like any other.
     const QByteArray lengthField = reply.mid(4, 3);
-    if (length < 7 || !allDigits(lengthField) || lengthField.toInt() + 7 != length)
+    if (length < ShortestFrame || !allDigits(lengthField) || lengthField.toInt() + 7 != length)
         return refuse("Wrong message length", "Wrong message length");
     if (!noChecksumCheck) {
         const QByteArray received = reply.mid(length - 6, 4);

@@ -21,11 +21,19 @@ struct TankRange {
 };
 
 // The range of a request whose first tank is `number` and which has
-// `rowCount` rows; `requestNumber` is the request number read as a number.
-// None when the frame's fixed positions would shift: a request number that
-// is not two characters, a tank number outside 0 to 999, or more fields
-// than a three-digit length field counts.
-std::optional<TankRange> tankRange(const QString& requestText, double requestNumber, int32_t number, int32_t rowCount);
+// `rowCount` rows; `requestNumber` is the request number read as a number,
+// `write` tells a write request from a read one. None when the frame's
+// fixed positions would shift: a request number that is not two
+// characters, a tank number outside 0 to 999, or more fields than a
+// three-digit length field counts (8 a field and 13 more: at most 123).
+// A read of request 28 is not limited by its rows: its question names tank
+// 1 to 1 and its reply is one record of fixed length.
+std::optional<TankRange> tankRange(const QString& requestText, double requestNumber, int32_t number, int32_t rowCount,
+                                   bool write);
+
+// The most fields a frame can carry: its length field, 8 a field and 13
+// more, has three digits.
+constexpr int32_t MaxFields = (999 - 13) / 8;
 
 // The complete read question: 20 characters, length field "013".
 QByteArray question(const QString& requestText, const TankRange& range);
@@ -39,6 +47,11 @@ QByteArray writeHeader(const QString& requestText, int32_t fields, const TankRan
 // tank. 0 where the question does not tell (request 28's record, a write
 // frame), so the caller waits for the line feed as for any reply.
 int32_t replyLength(const QByteArray& question);
+
+// The shortest frame there is, one without fields: what a reply that
+// reports an error ("E" after the request number) may be. Any reply shorter
+// than this has a wrong length, whatever its length field says.
+constexpr int32_t ShortestFrame = 20;
 
 // The verdict on a reply: the window's caption, the text that marks every
 // row of the request (tag and code follow it), and the description of the

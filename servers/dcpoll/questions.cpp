@@ -39,23 +39,37 @@ void DcpollServer::QueryCreate()
     for (int16_t q = 1; q <= questions.QueryCount; ++q) {
         servers::Query& query = questions.Queries[static_cast<std::size_t>(q)];
         const int32_t firstRow = questions.QueryFirstRow[static_cast<std::size_t>(q)];
-        // A request number of other than two characters or a tank number
-        // outside three digits would move every later field of the frame
-        // (and the reply check reads fixed positions): such a request is
-        // never asked nor written, and its rows stay as set up.
+        // A request number of other than two characters, a tank number
+        // outside three digits or more rows than the length field counts
+        // would move every later field of the frame (and the reply check
+        // reads fixed positions): such a request is never asked nor
+        // written, and its rows stay as set up.
+        const bool write = servers::isWriteCode(query.DataCode);
         std::optional<TankRange> range;
         if (query.Definition.size() == 2)
-            range = tankRange(query.Definition, runtime::textToDouble(query.Definition), query.Number, query.RowCount);
-        if (!range) {
-            const core::SDRow& row = core.state.SDRows[static_cast<std::size_t>(firstRow)];
-            core.WriteLog(QStringLiteral("QueryCreate - row ") + QString::number(firstRow) + QStringLiteral(" (") + row.Tag
+            range = tankRange(query.Definition, runtime::textToDouble(query.Definition), query.Number, query.RowCount, write);
+        auto refuse = [&](int32_t r, const QString& why) {
+            const core::SDRow& row = core.state.SDRows[static_cast<std::size_t>(r)];
+            core.WriteLog(QStringLiteral("QueryCreate - row ") + QString::number(r) + QStringLiteral(" (") + row.Tag
                               + QLatin1Char(':') + row.DataCode + QStringLiteral("): request '") + query.Definition
-                              + QStringLiteral("' from tank ") + QString::number(query.Number) + QStringLiteral(" with ")
-                              + QString::number(query.RowCount) + QStringLiteral(" rows does not fit a DC2000 frame; not polled"),
+                              + QStringLiteral("' ") + why,
                           1);
+        };
+        if (!range) {
+            refuse(firstRow, QStringLiteral("from tank ") + QString::number(query.Number) + QStringLiteral(" with ")
+                                 + QString::number(query.RowCount) + QStringLiteral(" rows does not fit a DC2000 frame; not polled"));
             continue;
         }
-        if (!servers::isWriteCode(query.DataCode)) {
+        // The length field counts a field for every row: a row whose code
+        // has no write field would leave the frame shorter than it says.
+        if (write) {
+            const int32_t missing = firstRowWithoutWriteField(firstRow, query.RowCount);
+            if (missing > 0) {
+                refuse(missing, QStringLiteral("has no write field for this code; not sent"));
+                continue;
+            }
+        }
+        if (!write) {
             query.Question = question(query.Definition, *range);
             askList += QString::number(q) + QStringLiteral(": ") + QString::fromLatin1(query.Question);
         } else {
@@ -73,6 +87,15 @@ void DcpollServer::QueryCreate()
     // The tank table is built here, inside the reading of the tank
     // definition file: its errors end there.
     decoderTail([this] { CreateRealTanks(false); });
+}
+
+int32_t DcpollServer::firstRowWithoutWriteField(int32_t firstRow, int32_t rowCount) const
+{
+    for (int32_t r = firstRow; r < firstRow + rowCount; ++r) {
+        if (!writeFieldCode(core.state.SDRows[static_cast<std::size_t>(r)].DataCode))
+            return r;
+    }
+    return 0;
 }
 
 } // namespace dcpoll

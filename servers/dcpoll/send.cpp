@@ -14,6 +14,12 @@ namespace dcpoll {
 using runtime::element;
 using servers::unscaled;
 
+const servers::DataCode* writeFieldCode(const QString& code)
+{
+    const servers::DataCode* c = servers::findDataCode(code);
+    return c && c->dcpoll.send != servers::Send::None ? c : nullptr;
+}
+
 QByteArray DcpollServer::CreateStringToSend()
 {
     core.state.Section = QStringLiteral("CreateStringToSend");
@@ -30,8 +36,8 @@ QByteArray DcpollServer::GetData(int32_t row)
     core.state.Section = QStringLiteral("GetData");
     const int32_t tank = element(questions.RowTankIndex, row);
     const QString code = element(core.state.SDRows, row).DataCode;
-    const servers::DataCode* c = servers::findDataCode(code);
-    if (!c || c->dcpoll.send == servers::Send::None)
+    const servers::DataCode* c = writeFieldCode(code);
+    if (!c)
         return {};
     const servers::LineMasterUse& use = c->dcpoll;
     const QString pattern = QString::fromLatin1(use.pattern.data(), qsizetype(use.pattern.size()));

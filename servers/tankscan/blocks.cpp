@@ -260,25 +260,4 @@ QByteArray writeField(const WriteSource& source, int width, bool isSigned, bool 
     return field;
 }
 
-bool shipWriteSigned(int i)
-{
-    return i >= 4; // the draughts are unsigned; trim, list, GM, BM and SF signed
-}
-
-WriteSource splitSource(WriteSource shipValue)
-{
-    const Split s = splitComplement(shipValue.value, true);
-    shipValue.value = s.value;
-    shipValue.status = s.status;
-    return shipValue;
-}
-
-QByteArray shipWriteData(const std::array<WriteSource, 9>& sources)
-{
-    QByteArray data = "MA";
-    for (int i = 0; i < 9; ++i)
-        data += writeField(splitSource(sources[static_cast<std::size_t>(i)]), ShipFieldWidth, shipWriteSigned(i), false);
-    return data;
-}
-
 } // namespace tankscan

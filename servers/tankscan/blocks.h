@@ -156,16 +156,7 @@ struct WriteSource {
 // block is not sent.
 QByteArray writeField(const WriteSource& source, int width, bool isSigned, bool withStatus);
 
-// The ship write block's nine values in order, and whether each is signed.
+// The ship write block's nine values in order ("MA" goes before them).
 constexpr std::array<const char*, 9> ShipWriteCodes{"df", "da", "ds", "dp", "tr", "he", "gm", "bm", "sf"};
-bool shipWriteSigned(int i);
-
-// A ship value's source as it is sent: its value after splitComplement,
-// whose status it carries.
-WriteSource splitSource(WriteSource shipValue);
-
-// The ship write block's data part: "MA" and the nine fields of width 5
-// without status, from the ship values as clients wrote them.
-QByteArray shipWriteData(const std::array<WriteSource, 9>& sources);
 
 } // namespace tankscan

@@ -1,5 +1,7 @@
-// The debug screen after every poll cycle: the outgoing ship values as they
-// are sent, after the complement split.
+// The debug screen after every poll cycle: the ship values as they stand,
+// the outgoing ones as they are sent, after the complement split; in the
+// grid a level, the density and the average temperature show the value
+// that was read (or stored from a ship row) whichever way they go.
 
 #include "servers/tankscan/tankscan.h"
 
@@ -7,7 +9,8 @@ namespace tankscan {
 
 void TankscanServer::UpdateDebugScreen()
 {
-    refreshDebugScreen([this](double value) { return SplitComplement(value, true); });
+    refreshDebugScreen([this](double value) { return SplitComplement(value, true); },
+                       {.zeroNoValue = false, .levelsAlwaysRead = true});
 }
 
 } // namespace tankscan

@@ -19,20 +19,11 @@ QByteArray TankscanServer::CreateStringToSend()
         const servers::Query& query = element(questions.Queries, exchange.CurrentQuery);
         const char letter = query.SendHeader.isEmpty() ? '\0' : query.SendHeader.at(0);
         if (letter == 's') {
-            std::array<WriteSource, 9> sources;
-            for (std::size_t i = 0; i < sources.size(); ++i) {
-                sources[i] = shipSource(QString::fromLatin1(ShipWriteCodes[i]));
-                if (sources[i].writable)
-                    SplitComplement(sources[i].value, true); // its log lines
-            }
-            const QByteArray data = shipWriteData(sources);
-            for (std::size_t i = 0; i < sources.size(); ++i) {
-                const servers::DataCode* c = servers::findDataCode(QString::fromLatin1(ShipWriteCodes[i]));
-                const core::TankRecord& t = core.tankAt(core.state.ShipValuesOut[*c->ship].TankIndex);
-                core.WriteLog(t.Tag + QLatin1Char(':') + QString::fromLatin1(ShipWriteCodes[i]) + QStringLiteral(": ")
-                                  + QString::fromLatin1(data.mid(2 + qsizetype(i) * ShipFieldWidth, ShipFieldWidth)),
-                              3);
-            }
+            // Nine fields whatever the ship rows say, each taken as a ship
+            // code's field of a tank block is.
+            QByteArray data = "MA";
+            for (const char* code : ShipWriteCodes)
+                data += GetData(QString::fromLatin1(code), ShipFieldWidth, false);
             return data;
         }
         const std::optional<Layout> layout = letter >= 'a' && letter <= 'z' ? tankLayout(letter) : std::nullopt;
@@ -62,15 +53,8 @@ QByteArray TankscanServer::GetData(int32_t row, int width, bool withStatus)
     const servers::DataCode* c = servers::findDataCode(code);
     if (!c || c->saab.send == servers::Send::None)
         return {};
-    if (c->saab.send == servers::Send::Ship) {
-        const WriteSource source = splitSource(shipSource(code));
-        if (source.writable)
-            SplitComplement(shipSource(code).value, true); // its log lines
-        const QByteArray field = writeField(source, width, c->saab.signedField, withStatus);
-        const core::TankRecord& t = core.tankAt(core.state.ShipValuesOut[*c->ship].TankIndex);
-        core.WriteLog(t.Tag + QLatin1Char(':') + code + QStringLiteral(": ") + QString::fromLatin1(field), 3);
-        return field;
-    }
+    if (c->saab.send == servers::Send::Ship)
+        return GetData(code, width, withStatus);
     // Each row's field comes from its own row's tank.
     core::TankRecord& t = core.tankAt(element(questions.RowTankIndex, row));
     QByteArray field;
@@ -101,11 +85,20 @@ QByteArray TankscanServer::GetData(int32_t row, int width, bool withStatus)
     return field;
 }
 
-WriteSource TankscanServer::shipSource(const QString& code) const
+QByteArray TankscanServer::GetData(const QString& shipCode, int width, bool withStatus)
 {
-    const servers::DataCode* c = servers::findDataCode(code);
+    core.state.Section = QStringLiteral("GetData");
+    const servers::DataCode* c = servers::findDataCode(shipCode);
+    if (!c || c->saab.send != servers::Send::Ship)
+        return {};
     const core::ShipValue& v = core.state.ShipValuesOut[*c->ship];
-    return {v.Writable, v.Value, v.Offset, v.Gain, '0'};
+    // A written value goes out after the complement split, whose status it carries.
+    WriteSource source{v.Writable, v.Value, v.Offset, v.Gain, '0'};
+    if (source.writable)
+        source.value = SplitComplement(v.Value, true, &source.status);
+    const QByteArray field = writeField(source, width, c->saab.signedField, withStatus);
+    core.WriteLog(core.tankAt(v.TankIndex).Tag + QLatin1Char(':') + shipCode + QStringLiteral(": ") + QString::fromLatin1(field), 3);
+    return field;
 }
 
 double TankscanServer::SplitComplement(double value, bool complement, char* status)

@@ -16,6 +16,7 @@ const servers::ServerProfile SaabProfile{
     .replyEnd = servers::ReplyEnd::LineFeed,
     .pause = servers::PauseKind::SleepTimer,
     .tankSection = QStringLiteral("CreateTanks"),
+    .tankSuccess = QStringLiteral("SUCCESS - section: "),
     .levelRateForNewTanks = true,
     .timeoutSwitchesPort = false,
     .portNamedBySetting = true,

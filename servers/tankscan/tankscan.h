@@ -35,7 +35,9 @@ public:
     QByteArray CreateStringToSend() override;
     // The field of a row of a tank block; empty for a code that sends nothing.
     QByteArray GetData(int32_t row, int width, bool withStatus);
-    WriteSource shipSource(const QString& code) const;
+    // The field of a ship value by its written code, in a tank block or the
+    // ship block; empty for a code that is no ship code.
+    QByteArray GetData(const QString& shipCode, int width, bool withStatus);
     double SplitComplement(double value, bool complement, char* status = nullptr);
 
     // --- debug screen ------------------------------------------------------
@@ -46,6 +48,9 @@ public:
 
 protected:
     servers::StartPlan startPlan() const override;
+    // A reply carries every field of its block (a quantity in error has a
+    // mark in its field), so the whole reply is also the shortest one a
+    // question can get.
     int expectedReplyLength() const override;
     void serverStartStep(servers::StartStep step) override;
     void readServerSetting(int number, const QString& line) override;

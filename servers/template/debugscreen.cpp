@@ -73,14 +73,16 @@ void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shown
             return runtime::formatNumber(value, QString::fromLatin1(pattern));
         };
         // A quantity that a client writes shows the written value in its
-        // "Out" column; one that is read shows the read value, light red on error.
+        // "Out" column; one that is read (and one that alwaysRead shows in
+        // both) shows the read value, light red on error.
+        const bool levels = style.levelsAlwaysRead;
         auto measured = [&](const core::MeasuredSlot& slot, const char* readCode, const char* writeCode,
-                            const char* pattern) {
+                            const char* pattern, bool alwaysRead = false) {
             if (!slot.Exist)
                 return;
-            if (slot.Writable) {
+            if (slot.Writable)
                 put(writeCode, number(slot.SetValue, pattern));
-            } else {
+            if (!slot.Writable || alwaysRead) {
                 colour(readCode, slot.Error ? LightRed : 0);
                 put(readCode, number(slot.Value, pattern));
             }
@@ -90,13 +92,13 @@ void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shown
                 put(code, number(slot.Value, pattern));
         };
 
-        measured(t.Ullage, "UN", "un", "#0.000");
-        measured(t.CorrectedUllage, "UC", "uc", "#0.000");
-        measured(t.Innage, "IN", "in", "#0.000");
-        measured(t.CorrectedInnage, "IC", "ic", "#0.000");
+        measured(t.Ullage, "UN", "un", "#0.000", levels);
+        measured(t.CorrectedUllage, "UC", "uc", "#0.000", levels);
+        measured(t.Innage, "IN", "in", "#0.000", levels);
+        measured(t.CorrectedInnage, "IC", "ic", "#0.000", levels);
         plain(t.Pressure, "PR", "#0.000");
-        measured(t.Density, "DE", "de", "#0.000");
-        measured(t.TempAverage, "TA", "ta", "#0.00");
+        measured(t.Density, "DE", "de", "#0.000", levels);
+        measured(t.TempAverage, "TA", "ta", "#0.00", levels);
         plain(t.Temp1, "TL", "#0.00");
         plain(t.Temp2, "TM", "#0.00");
         plain(t.Temp3, "TH", "#0.00");

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -210,6 +211,10 @@ int32_t characterMicroseconds(const QString& baudRate)
     return ok && baud > 0 ? static_cast<int32_t>(10'000'000L / baud) : 0;
 }
 
+// How long before the time-out a paced sleep ends at the least: the wait
+// must be back at the port before the time-out timer is due.
+constexpr long long MinTimeoutMarginMs = 20;
+
 } // namespace
 
 void OnlineServer::CommunicationIn()
@@ -289,8 +294,9 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
         // Complete at the first line feed. What waits is read at once, and
         // what follows the line feed is dropped with it: the cycle would
         // empty it before the next frame anyway. Events are served after
-        // every read, so a far end that never stops sending cannot keep the
-        // time-out from ending the wait.
+        // every read (by the paced sleep when there is one), so a far end
+        // that never stops sending cannot keep the time-out from ending the
+        // wait.
         while (!ended()) {
             if (port.inBufferCount() == 0) {
                 waitAtPort(port, useNotifier, INT_MAX, ended);
@@ -302,19 +308,50 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
             keep(lineFeed < 0 ? bytes : bytes.left(lineFeed + 1));
             if (lineFeed >= 0)
                 break;
-            runtime::doEvents();
-            // The rest of a reply of known length cannot come sooner than
-            // the line carries it: sleep through all but its last character
-            // (the time-out and a stop still end the wait).
-            const qsizetype missing = expectedReplyLength() - exchange.ReceiveBuffer.size();
-            const int32_t pace = characterMicroseconds(settings.BaudRate);
-            if (missing > 1 && pace > 0) {
-                bool watchPort = false;
-                waitAtPort(port, watchPort, static_cast<int32_t>((missing - 1) * pace / 1000), ended);
-            }
+            if (!pacedSleep(port, ended))
+                runtime::doEvents();
         }
     }
+}
 
+bool OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended)
+{
+    // A reply cannot be complete before the line has carried the shortest
+    // reply the question can get, nor, once it is longer than that, before
+    // the length the question asks for. So the wait sleeps at the line's
+    // pace instead of waking for every character: to the end of the
+    // shortest reply, where its line feed would be, then through all but
+    // the last character of the whole reply, which wakes it. What is
+    // received is judged as it would be without the sleep, so the sleep
+    // never runs into the time-out: it ends early enough before it that a
+    // reply already complete is found and judged, not taken for a time-out.
+    const int32_t pace = characterMicroseconds(settings.BaudRate);
+    if (pace <= 0)
+        return false;
+    const qsizetype received = exchange.ReceiveBuffer.size();
+    const qsizetype expected = expectedReplyLength();
+    const qsizetype shortest = shortestReplyLength();
+    // Where the shortest reply's line feed would be, or (none where the
+    // length is not known) all but the last character of the whole reply.
+    const bool shorterFirst = received < shortest && (expected <= 0 || shortest < expected);
+    const qsizetype characters = shorterFirst ? shortest - received : expected - 1 - received;
+    if (characters <= 0)
+        return false;
+    // Back when the shortest reply's line feed is there (rounded up), or
+    // before the whole reply's last character (rounded down), which wakes
+    // the wait as it comes.
+    long long milliseconds = (static_cast<long long>(characters) * pace + (shorterFirst ? 999 : 0)) / 1000;
+    const runtime::FormTimer& timeout = form().tmrTimeout;
+    const int timeoutLeft = timeout.remainingTime();
+    if (timeoutLeft >= 0) {
+        const long long margin = std::max<long long>(MinTimeoutMarginMs, timeout.interval() / 5);
+        milliseconds = std::min<long long>(milliseconds, timeoutLeft - margin);
+    }
+    if (milliseconds <= 0)
+        return false;
+    bool watchPort = false;
+    waitAtPort(port, watchPort, static_cast<int32_t>(std::min<long long>(milliseconds, INT_MAX)), ended);
+    return true;
 }
 
 // --- pause -----------------------------------------------------------------------

@@ -30,6 +30,11 @@ struct DebugScreenStyle {
     bool levelRateColour = true; // a computed level rate shows light cyan
     bool writtenRates = true;    // level rate, volume rate and percent show a written value in their "Out" column
     bool lowLimits = true;       // the limits also show in the "UL" and "IL" columns
+    // The levels, density and average temperature show their value in the
+    // read column, light red on error, whichever way they go (a written
+    // one, such as the Innage of a ship write row, shows its written value
+    // in its "Out" column as well).
+    bool levelsAlwaysRead = false;
 };
 
 // The value the outside system gets for a scaled one: offset and gain taken
@@ -157,6 +162,10 @@ protected:
     // at the line's pace is then waited for a stretch of characters at a
     // time, not woken for character by character.
     virtual int expectedReplyLength() const { return 0; }
+    // The shortest complete reply that the current question can get (an
+    // error reply where the protocol has one): the receive loop looks for
+    // its line feed first. By default the expected length.
+    virtual int shortestReplyLength() const { return expectedReplyLength(); }
 
     // Sets up the slot or ship value that a row's code names, by the set-up
     // kind the server gives the code. Returns the common-data index of the
@@ -230,6 +239,9 @@ private:
     // The receive loop's collecting, by the profile's rule for a complete reply.
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
                  const std::function<void(const QByteArray&)>& keep);
+    // Sleeps through what of a reply cannot have come yet, at the line's
+    // pace, serving events meanwhile; false when there is nothing to sleep through.
+    bool pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended);
 
     OnlineWindow::Options windowOptions_;
     std::unique_ptr<OnlineWindow> form_;

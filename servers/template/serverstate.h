@@ -57,10 +57,12 @@ struct ServerProfile {
     FrameTrailer trailer = FrameTrailer::Crc16;
     ReplyEnd replyEnd = ReplyEnd::Quiet;
     PauseKind pause = PauseKind::CoreWait;
-    // The tank table build: its section name, whether it presets the twenty
-    // ship values to the no-value marker, and whether every new tank takes
-    // part in the level-rate filter from the start.
+    // The tank table build: its section name, the start of its success
+    // line (the section name follows), whether it presets the twenty ship
+    // values to the no-value marker, and whether every new tank takes part
+    // in the level-rate filter from the start.
     QString tankSection = QStringLiteral("CreateRealTanks");
+    QString tankSuccess = QStringLiteral("SUCCESS - Section: ");
     bool presetShipValues = false;
     bool levelRateForNewTanks = false;
     // Time-outs count toward a switch to the alternate port.

@@ -71,7 +71,7 @@ void OnlineServer::CreateRealTanks(bool presetNoValue)
         Startup(r, core.state.TankCount);
     }
 
-    core.WriteLog(QStringLiteral("SUCCESS - Section: ") + core.state.Section, 1);
+    core.WriteLog(profile.tankSuccess + core.state.Section, 1);
 }
 
 void OnlineServer::markSlotError(int32_t tank, core::Quantity quantity, const QString& text, const QString& code)

@@ -45,6 +45,9 @@ protected:
             slave.set(10 + i, static_cast<uint16_t>(registers[i]));
     }
 
+    // The server ends before its line goes (see PrivateBus::endServices).
+    void TearDown() override { bus.endServices(); }
+
     void writeSdfile(const QByteArray& rows)
     {
         serverFolder.write(QStringLiteral("Sdfile.1"), "# clients test ship\r\n" + rows);

@@ -3,7 +3,8 @@
 // read, without failing; write fields never come out wider than their field.
 // Besides not failing: a question is always 20 characters and passes its own
 // check as a reply with no fields would, and a reply accepted is one whose
-// checksum and request match the question.
+// checksum and request match the question and that is no shorter than a
+// frame without fields; a frame that counts its rows carries at most 123.
 #include "fuzz_input.h"
 
 #include "platform/runtime/error.h"
@@ -23,13 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool noChecksumCheck = in.ConsumeBool();
     const bool sevenChar = in.ConsumeBool();
     const QString code = fuzz::text(in, 2);
+    const bool write = in.ConsumeBool();
 
-    const std::optional<dcpoll::TankRange> range = dcpoll::tankRange(requestText, requestText.toDouble(), first, rows);
+    const std::optional<dcpoll::TankRange> range = dcpoll::tankRange(requestText, requestText.toDouble(), first, rows, write);
     QByteArray question = "$22 013001001 0281\r\n";
     if (range) {
         question = dcpoll::question(requestText, *range);
         fuzz::expect(question.size() == 20, "a question not 20 characters");
-        (void)dcpoll::writeHeader(requestText, rows, *range);
+        if (write || requestText.toDouble() != 28) {
+            fuzz::expect(rows <= dcpoll::MaxFields, "a frame of more fields than its length field counts");
+            fuzz::expect(dcpoll::writeHeader(requestText, rows, *range).size() == 13, "a write header not 13 characters");
+        }
     }
 
     // A reply: either raw bytes, or a well-formed frame around raw fields.
@@ -47,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const dcpoll::ReplyCheck check = dcpoll::checkReply(question, reply, noChecksumCheck);
     if (check.accepted) {
         fuzz::expect(reply.mid(1, 2) == question.mid(1, 2), "a reply to another request accepted");
+        fuzz::expect(reply.size() >= dcpoll::ShortestFrame, "a reply shorter than a frame accepted");
         const QByteArray fields = dcpoll::dataPart(reply);
         for (int32_t i = 0; i < std::min(rows, 40); ++i)
             (void)dcpoll::fieldText(fields, i, requestText.toDouble(), code, sevenChar);

@@ -3,7 +3,7 @@
 // whose kind and number agree; a reply made with the checksum the server
 // computes passes the checks; a write field is built at its exact width and
 // reads back as the rounded number, or fails with overflow or division by
-// zero; the ship write block is "MA" and nine fields of 5; the block plan
+// zero; a ship field after the complement split has 5 characters; the block plan
 // of any rows keeps within two digits and 99 rows.
 #include "fuzz_input.h"
 
@@ -122,16 +122,17 @@ void writes(FuzzedDataProvider& in)
                      "a write field failed with an unexpected error");
     }
 
-    std::array<WriteSource, 9> ship;
-    for (WriteSource& s : ship)
-        s = sourceOf(in);
+    // A field of the ship write block: the written value after the complement split.
+    WriteSource ship = sourceOf(in);
+    const Split split = splitComplement(ship.value, true);
+    ship.value = split.value;
+    ship.status = split.status;
     try {
-        const QByteArray data = shipWriteData(ship);
-        fuzz::expect(data.size() == 2 + 9 * ShipFieldWidth && data.startsWith("MA"),
-                     "a ship write block of the wrong form");
+        const QByteArray field = writeField(ship, ShipFieldWidth, in.ConsumeBool(), false);
+        fuzz::expect(field.size() == ShipFieldWidth, "a ship field of the wrong width");
     } catch (const runtime::Error& e) {
         fuzz::expect(e.number() == runtime::err::Overflow || e.number() == runtime::err::DivisionByZero,
-                     "the ship write block failed with an unexpected error");
+                     "a ship field failed with an unexpected error");
     }
 
     const QString text = fuzz::text(in, 16);

@@ -94,6 +94,7 @@ PrivateBus::PrivateBus(Display display)
 PrivateBus::~PrivateBus()
 {
     clients_.clear();
+    endServices();
     for (const QString& name : connections_)
         QDBusConnection::disconnectFromBus(name);
     stop();
@@ -102,6 +103,34 @@ PrivateBus::~PrivateBus()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", oldDataHome_);
+}
+
+void PrivateBus::endServices()
+{
+    if (daemon_.state() == QProcess::NotRunning)
+        return;
+    QDBusConnectionInterface* names = connection(QStringLiteral("endServices")).interface();
+    if (!names)
+        return;
+    std::vector<qint64> pids;
+    for (const QString& name : names->registeredServiceNames().value()) {
+        if (!name.startsWith(QLatin1Char(':')))
+            continue;
+        const qint64 pid = names->servicePid(name).value();
+        if (pid > 0 && pid != QCoreApplication::applicationPid() && pid != daemon_.processId()
+            && std::find(pids.begin(), pids.end(), pid) == pids.end())
+            pids.push_back(pid);
+    }
+    const auto allGone = [&] {
+        return std::none_of(pids.begin(), pids.end(), [](qint64 pid) { return processAlive(pid); });
+    };
+    for (const qint64 pid : pids)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    if (waitUntil(allGone, 5000))
+        return;
+    for (const qint64 pid : pids)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    waitUntil(allGone, 2000);
 }
 
 void PrivateBus::stop()

@@ -47,6 +47,12 @@ public:
     void reloadServices();
     // Ends the bus daemon: every connection to it is lost.
     void stop();
+    // Ends every other process connected to the bus (the servers it
+    // started) and waits until they have gone. A test calls it before the
+    // lines its servers use go away: a server that outlived its line would
+    // open it again by its link, and the kernel may by then have given that
+    // pseudo-terminal's name to another test's line.
+    void endServices();
 
 private:
     QTemporaryDir dir_;

@@ -27,6 +27,8 @@ namespace harness {
 class ServerRig {
 public:
     ServerRig(const QString& builtProgram, const QByteArray& sdfile, const QString& portDevice);
+    // Ends the server before its line goes (see PrivateBus::endServices).
+    ~ServerRig() { bus.endServices(); }
     ServerRig(const ServerRig&) = delete;
     ServerRig& operator=(const ServerRig&) = delete;
 

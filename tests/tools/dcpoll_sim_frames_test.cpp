@@ -210,6 +210,7 @@ TEST_F(Dc2000Sim, EachReplyFaultSpoilsOnlyItsOwnPartAndOnlyItsTarget)
     };
     const Case cases[] = {
         {"error-byte", assemble(Frame{"22", 'E', {}, "001", "003", "  12.345 OFFSCAN  1234.6"})},
+        {"error-reply", assemble(Frame{"22", 'E', {}, "001", "003", ""})},
         {"request", assemble(Frame{"23", ' ', {}, "001", "003", "  12.345 OFFSCAN  1234.6"})},
         {"range", assemble(Frame{"22", ' ', {}, "002", "004", "  12.345 OFFSCAN  1234.6"})},
         {"length", assemble(Frame{"22", ' ', "038", "001", "003", "  12.345 OFFSCAN  1234.6"})},

@@ -12,8 +12,9 @@ using simkit::quoted;
 
 namespace {
 
-const std::vector<std::string> replyFaults = {"checksum", "checksum-case", "request",    "error-byte", "length",
-                                              "length-digits", "range",    "few-fields", "not-numeric"};
+const std::vector<std::string> replyFaults = {"checksum",      "checksum-case", "request",    "error-byte",
+                                              "error-reply",   "length",        "length-digits", "range",
+                                              "few-fields",    "not-numeric"};
 
 // The decimals of a number as written: "12.345" has 3.
 int decimalsOf(const std::string& text)
@@ -64,9 +65,10 @@ const char Dc2000::usage[] =
     "                      -> written <req> <tank> count <n> \"<field>\" value <number> [unit U|L]\n"
     "                         | ... \"<field>\" offscan | written <req> <tank> none\n"
     "    faults of a reply: checksum (one more), checksum-case (lower-case digits), request\n"
-    "    (another number), error-byte (E), length (one more), length-digits (a letter in it),\n"
-    "    range (tanks one on), few-fields (the last left out), not-numeric (12/3.4 for the\n"
-    "    first value; request 28: for its four values)\n";
+    "    (another number), error-byte (E), error-reply (E and no fields: 20 characters),\n"
+    "    length (one more), length-digits (a letter in it), range (tanks one on), few-fields\n"
+    "    (the last left out), not-numeric (12/3.4 for the first value; request 28: for its\n"
+    "    four values)\n";
 
 Dc2000::Dc2000(Clock::time_point now)
     : TextProtocol(replyFaults), start_(now)
@@ -138,6 +140,11 @@ std::string Dc2000::build(const Parsed& q, Clock::time_point now, int nudge) con
     }
     if (on("error-byte"))
         f.errorByte = 'E';
+    if (on("error-reply")) {
+        // What the DC2000 answers when it cannot serve the question.
+        f.errorByte = 'E';
+        f.data.clear();
+    }
     if (on("request"))
         f.request = otherRequest(q.request);
     if (on("range"))

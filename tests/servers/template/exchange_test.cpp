@@ -174,6 +174,34 @@ TEST_F(LineTest, AReplyOfKnownLengthIsTakenWholeOrAtItsLineFeedOrAtTheTimeOut)
     EXPECT_LT(clock.elapsed(), 60000);
 }
 
+// At 1200 baud a character takes 8.3 ms: a reply that can be short (an
+// error reply) is looked for when the shortest one would be complete, and
+// the sleep never runs into the time-out, so a reply that came faster than
+// the line's pace is still found. Either way it is judged as it came.
+TEST_F(LineTest, ASleepAtTheLinesPaceFindsAShortReplyAndEndsBeforeTheTimeOut)
+{
+    StubSettings settings;
+    settings.baud = "1200";
+    settings.timeoutInterval = 300;
+    start(settings, {{"T1", "UN", 100}, {"T2", "UN", 101}, {"T3", "UN", 102}});
+    // Each expects a reply of 200 characters (1.7 s); the first and the
+    // third can get one of 5.
+    server->expectedLengths = {200, 200, 200};
+    server->shortestLengths = {5, 200, 5};
+    far->serve(Line::frameLength, [](const QByteArray& frame) -> std::vector<FarEnd::Chunk> {
+        if (frame == "?100\r\n")
+            return {{0, "=1"}, {25, "1\r\n"}}; // a short reply at about the line's pace
+        if (frame == "?101\r\n")
+            return {{0, "=2"}, {5, "2\r\n"}}; // faster than the pace
+        return {{0, "=3"}};                      // never complete
+    });
+    tick();
+
+    const std::vector<Decoded> expected{{"=11\r\n", false, 1}, {"=22\r\n", false, 2}, {"=3", true, 3}};
+    EXPECT_EQ(decoded(), expected);
+    EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #")), 1);
+}
+
 // --- a flood of bytes --------------------------------------------------------------
 
 // A far end that sends without a pause, far more than a reply can hold:

@@ -302,14 +302,21 @@ public:
     {
     }
 
-    // The reply length each query expects (from query 1); none by default.
+    // The reply length each query expects, and the shortest reply it can
+    // get (from query 1); none by default, and the expected one.
     std::vector<int> expectedLengths;
+    std::vector<int> shortestLengths;
 
 protected:
     int expectedReplyLength() const override
     {
         const std::size_t q = static_cast<std::size_t>(exchange.CurrentQuery) - 1;
         return q < expectedLengths.size() ? expectedLengths[q] : 0;
+    }
+    int shortestReplyLength() const override
+    {
+        const std::size_t q = static_cast<std::size_t>(exchange.CurrentQuery) - 1;
+        return q < shortestLengths.size() ? shortestLengths[q] : expectedReplyLength();
     }
 };
 

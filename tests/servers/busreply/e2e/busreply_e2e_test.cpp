@@ -71,6 +71,9 @@ protected:
         stage(7, QStringLiteral("120"), -1234.4, -56789.6, -85.4, -85.4);
     }
 
+    // The server ends before its line goes (see PrivateBus::endServices).
+    void TearDown() override { bus.endServices(); }
+
     void stage(int32_t rop, const QString& name, double sf, double bm, double sfperc, double bmperc)
     {
         hx->call(QStringLiteral("StagePoint"),

@@ -35,15 +35,17 @@ const char simConfig[] = "value 22 1 1.500\n"
 // The settings file: time-out, trigger and pause in milliseconds, the
 // alternate port (-1: none) and the time-outs per port switch; `seventh` adds
 // an 18th line.
-QByteArray settingsText(int timeout, int trigger, int sleep, bool seventh = false, int alternate = -1, int perSwitch = 1)
+QByteArray settingsText(int timeout, int trigger, int sleep, bool seventh = false, int alternate = -1, int perSwitch = 1,
+                        int baud = 9600)
 {
-    QByteArray text = QStringLiteral("# DC2000 test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\n"
+    QByteArray text = QStringLiteral("# DC2000 test settings\n%6\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\n"
                                      "False\n%4\n%5\n")
                           .arg(timeout)
                           .arg(trigger)
                           .arg(sleep)
                           .arg(alternate)
                           .arg(perSwitch)
+                          .arg(baud)
                           .toUtf8();
     if (seventh)
         text += "False\n";
@@ -337,3 +339,51 @@ TEST_F(Dcpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
     ASSERT_TRUE(waitCycles(2));
     EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5);
 }
+
+// A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
+// replies of every length the DC2000 sends: two tanks, one tank, request
+// 28's record, a frame without fields (the last field left out of a
+// one-tank reply) and an error reply of 20 characters to a request of 40
+// tanks, whose full reply would take longer than the time-out. Each is taken
+// as it came: nothing times out.
+class DcpollPaced : public ::testing::TestWithParam<int> {
+protected:
+    static QByteArray rows()
+    {
+        QByteArray text = "\"Tank 1\":1:T1:DC2000:22:1:0:1:0:UN:0:0:1001:0\r\n"
+                          "\"Tank 2\":1:T2:DC2000:22:2:0:1:0:UN:0:0:1002:0\r\n"
+                          "\"Tank 3\":1:T3:DC2000:23:3:0:1:0:UN:0:0:1003:0\r\n"
+                          "\"Tank 4\":1:T4:DC2000:26:1:0:1:0:UN:0:0:1004:0\r\n"
+                          "\"Trim\":1:TR:DC2000:28:1:0:1:0:TR:0:0:2001:0\r\n"
+                          "\"List\":1:HE:DC2000:28:2:0:1:0:HE:0:0:2002:0\r\n";
+        for (int t = 1; t <= 40; ++t)
+            text += QStringLiteral("\"Tank %1\":1:E%1:DC2000:24:%1:0:1:0:UN:0:0:%2:0\r\n").arg(t).arg(3000 + t).toUtf8();
+        return text;
+    }
+
+    simtest::Simulator sim{{QStringLiteral("--baud"), QString::number(GetParam())}};
+    harness::ServerRig rig{QStringLiteral(DCPOLL_SERVER), rows(), sim.path()};
+};
+
+TEST_P(DcpollPaced, RepliesOfEveryLengthAreTakenAsTheyCameAtTheLinesPace)
+{
+    ASSERT_TRUE(rig.ok());
+    ASSERT_EQ(sim.command("fault error-reply 24 on"), "ok");
+    ASSERT_EQ(sim.command("fault few-fields 26 on"), "ok");
+    // The longest reply (the record, 76 characters) well inside the time-out.
+    const int timeout = GetParam() == 1200 ? 1000 : 250;
+    rig.start(QStringLiteral("norcontrol.ini"), settingsText(timeout, 50, 5, false, -1, 1, GetParam()));
+    ASSERT_TRUE(rig.waitCycles(2, 20000));
+
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1002).toBool());
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1003).toBool());
+    EXPECT_FALSE(rig.tank("ErrorInnage", 2001).toBool());
+    EXPECT_FALSE(rig.tank("ErrorInnage", 2002).toBool());
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 1004).toString(), QStringLiteral("Not a numeric value: '' T4:UN"));
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 3001).toString(), QStringLiteral("Error byte in received message E1:UN"));
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 3040).toString(), QStringLiteral("Error byte in received message E40:UN"));
+    EXPECT_FALSE(rig.log().contains(QStringLiteral("TIMEOUT #")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Baud, DcpollPaced, ::testing::Values(1200, 9600));

@@ -35,7 +35,7 @@ QByteArray reply(const QByteArray& req, const QByteArray& range, const QByteArra
 
 TEST(DcpollFrames, QuestionOfRequest22ForTanks1To5)
 {
-    const std::optional<TankRange> range = tankRange(QStringLiteral("22"), 22, 1, 5);
+    const std::optional<TankRange> range = tankRange(QStringLiteral("22"), 22, 1, 5, false);
     ASSERT_TRUE(range);
     EXPECT_EQ(question(QStringLiteral("22"), *range), QByteArray("$22 013001005 0282\r\n"));
 }
@@ -88,7 +88,7 @@ TEST(DcpollFrames, TankRangesAndHeaders)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.req) + " " + std::to_string(c.first) + "+" + std::to_string(c.rows));
-        const std::optional<TankRange> range = tankRange(QString::fromLatin1(c.req), c.number, c.first, c.rows);
+        const std::optional<TankRange> range = tankRange(QString::fromLatin1(c.req), c.number, c.first, c.rows, true);
         if (!*c.header) {
             EXPECT_FALSE(range);
             continue;
@@ -99,6 +99,14 @@ TEST(DcpollFrames, TankRangesAndHeaders)
         EXPECT_EQ(q.size(), 20);
         EXPECT_EQ(q.mid(4, 9), "013" + range->first + range->last);
     }
+    // A read question does not count its rows, and request 28's reply is one
+    // record whatever its rows: only the replies of other requests carry a
+    // field per row.
+    EXPECT_FALSE(tankRange(QStringLiteral("22"), 22, 1, 124, false));
+    EXPECT_FALSE(tankRange(QStringLiteral("28"), 28, 1, 124, true));
+    const std::optional<TankRange> record = tankRange(QStringLiteral("28"), 28, 1, 200, false);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(question(QStringLiteral("28"), *record), QByteArray("$28 013001001 0284\r\n"));
 }
 
 TEST(DcpollFrames, ReplyChecksInTheirOrder)
@@ -142,8 +150,8 @@ TEST(DcpollFrames, ReplyChecksInTheirOrder)
         {"lower-case e is no error byte", reply("22", "001002", "  12.345  67.890", 'e'), false, "Reply is OK", ""},
         {"other tank range", reply("22", "001003", "  12.345  67.890"), false, "Wrong first or last tank number received",
          "Wrong first or last tank number received"},
-        {"no tank range", framed("$22 007"), false, "Wrong first or last tank number received",
-         "Wrong first or last tank number received"},
+        // Too short for a frame: its tank range would hold its checksum.
+        {"no tank range", framed("$22 007"), false, "Wrong message length", "Wrong message length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +165,23 @@ TEST(DcpollFrames, ReplyChecksInTheirOrder)
     }
     EXPECT_EQ(noReply().slotText, QStringLiteral("Timeout for "));
     EXPECT_EQ(noReply().label, QStringLiteral("No reply received"));
+}
+
+// A reply shorter than a frame without fields has its checksum where its
+// tank range belongs, and no data part; even one whose length field, sum,
+// request number, error byte and tank range all agree has a wrong length.
+TEST(DcpollFrames, AReplyShorterThanAFrameWithoutFieldsHasAWrongLength)
+{
+    for (int length = 14; length <= 20; ++length) {
+        SCOPED_TRACE(length);
+        const QByteArray head = "$22 " + QByteArray::number(length - 7).rightJustified(3, '0') + QByteArray(length - 13, '0');
+        const QByteArray reply = head + servers::charSum(head) + "\r\n";
+        ASSERT_EQ(reply.size(), length);
+        // A question that asks for the tank range the reply names.
+        const QByteArray q = "$22 013" + reply.mid(7, 6) + " 0000\r\n";
+        const ReplyCheck check = checkReply(q, reply, false);
+        EXPECT_EQ(check.label, length < 20 ? QStringLiteral("Wrong message length") : QStringLiteral("Reply is OK"));
+    }
 }
 
 TEST(DcpollFrames, ChecksumBlockShowsBothSumsAndTheLength)

@@ -46,6 +46,30 @@ TEST_F(Dcpoll, RequestsThatWouldShiftTheFrameAreNotPolled)
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("QueryCreate - row 1 (T1:UN): request '22' from tank 1000")));
 }
 
+// A frame carries at most 123 fields; request 28's question asks one record
+// whatever its rows, so only its write frame counts them.
+TEST_F(Dcpoll, MoreRowsThanAFrameCarriesAreNotPolledSaveARequest28Read)
+{
+    std::vector<std::string> numbers;
+    for (int t = 1; t <= 124; ++t)
+        numbers.push_back(std::to_string(t));
+    std::vector<Row> rows;
+    for (const char* request : {"22", "28", "29"})
+        for (int t = 0; t < (std::string(request) == "29" ? 123 : 124); ++t)
+            rows.push_back(dc("T", std::string(request) == "28" && t == 0 ? "TR" : "UN", request, numbers[std::size_t(t)].c_str()));
+    rows.push_back(dc("W", "tr", "28", "1"));
+    for (int t = 1; t < 124; ++t)
+        rows.push_back(dc("W", "tr", "28", numbers[std::size_t(t)].c_str()));
+    const qsizetype mark = logMark();
+    build(rows);
+    ASSERT_EQ(server->questions.QueryCount, 4);
+    EXPECT_TRUE(query(1).Question.isEmpty());
+    EXPECT_EQ(query(2).Question, framed("$28 013001001"));
+    EXPECT_EQ(query(3).Question, framed("$29 013001123"));
+    EXPECT_TRUE(query(4).SendHeader.isEmpty());
+    EXPECT_EQ(logSince(mark).filter(QStringLiteral("with 124 rows does not fit a DC2000 frame")).size(), 2);
+}
+
 TEST_F(Dcpoll, NoRowsGiveAServerWithoutTanks)
 {
     build({});
@@ -132,6 +156,9 @@ TEST_F(DcpollDecode, RefusedRepliesAndTimeOutsMarkEveryRowStoredShipValuesInclud
     const Case cases[] = {
         {"time-out", "$22 0", true, "Timeout for "},
         {"too short for its length field", "$2", false, "Wrong message length "},
+        // 19 characters whose length field, sum and tank range agree.
+        {"shorter than a frame", "$22 012001004" + servers::charSum("$22 012001004") + "\r\n", false,
+         "Wrong message length "},
         {"checksum", badSum, false, "Checksum is WRONG "},
         {"error byte", framed("$22E045001004" + goodFields()), false, "Error byte in received message "},
         {"other tanks", framed("$22 045001005" + goodFields()), false, "Wrong first or last tank number received "},
@@ -215,13 +242,36 @@ protected:
 
 TEST_F(DcpollSend, WriteFieldsInRowOrder)
 {
-    build({dc("T1", "vo", "24", "1", 0.01), dc("T2", "un", "24", "2"), dc("T3", "to", "24", "3"), dc("T4", "xx", "24", "4"),
+    build({dc("T1", "vo", "24", "1", 0.01), dc("T2", "un", "24", "2"), dc("T3", "to", "24", "3"), dc("T4", "N", "24", "4"),
            dc("T5", "we", "24", "5", 1.0, 10.0)});
     tank(1).Volume.SetValue = 1.5;
     state().ShipValuesOut[core::Ship::TotalRate].Value = 1234.4;
     tank(5).Weight.SetValue = 2.0;
-    EXPECT_EQ(frameOf(1), QByteArray("$24 053001005   150.0 OFFSCAN    1234    -8.0 "));
-    EXPECT_EQ(frameOf(1).size() + 6, 8 * 5 + 20 - 8); // the unknown code adds nothing
+    const QByteArray frame = frameOf(1);
+    EXPECT_EQ(frame, QByteArray("$24 053001005   150.0 OFFSCAN    1234 OFFSCAN    -8.0 "));
+    EXPECT_EQ(frame.size() + 6, 8 * 5 + 20); // what its length field says
+}
+
+// A row whose code has no write field would make the frame shorter than its
+// length field says: such a request is never sent, and the log names its
+// first such row.
+TEST_F(DcpollSend, AWriteRequestWithARowThatWritesNothingIsNotSent)
+{
+    for (const char* code : {"uc", "xx", "il", "TN", ""}) {
+        SCOPED_TRACE(code);
+        const qsizetype mark = logMark();
+        build({dc("T1", "vo", "24", "1"), dc("T2", "vo", "25", "1"), dc("T3", code, "25", "2"), dc("T4", "xx", "25", "3"),
+               dc("T5", "UN", "22", "1")});
+        ASSERT_EQ(server->questions.QueryCount, 3);
+        EXPECT_EQ(query(1).SendHeader, QByteArray("$24 021001001"));
+        EXPECT_TRUE(query(2).SendHeader.isEmpty());
+        EXPECT_TRUE(query(2).Question.isEmpty());
+        EXPECT_EQ(query(3).Question, framed("$22 013001001"));
+        EXPECT_EQ(sendList(), shown(QStringLiteral("1: $24 021001001\r\n")));
+        const QStringList refused = logSince(mark).filter(QStringLiteral("QueryCreate - row "));
+        EXPECT_EQ(refused, QStringList{QStringLiteral("QueryCreate - row 3 (T3:") + QString::fromLatin1(code)
+                                       + QStringLiteral("): request '25' has no write field for this code; not sent")});
+    }
 }
 
 TEST_F(DcpollSend, CommaLocaleWritesCommas)

@@ -15,10 +15,11 @@ using namespace automation;
 
 TEST(RegpollHeadless, TheBusStartsItWithoutADisplayItServesAndATerminationWritesTheClosingLines)
 {
+    // The line outlives the bus, which ends the server first.
+    harness::PtyLink line; // nothing answers: every cycle times out and still ends with NewData
     harness::PrivateBus bus(harness::PrivateBus::Display::None);
     ASSERT_TRUE(bus.ok());
     harness::ProgramFolder folder;
-    harness::PtyLink line; // nothing answers: every cycle times out and still ends with NewData
     const QString server = folder.install(QStringLiteral(REGPOLL_SERVER));
     folder.write(QStringLiteral("Sdfile.1"), "\"Tank 1\":1:T1:REGPOLL:3:1:100:0.01:0.5:UN:0:0:1001:0\r\n");
     folder.write(QStringLiteral("regpoll.ini"),

@@ -44,13 +44,15 @@ struct Settings {
     int trigger = 50;
     int sleep = 1;
     const char* flag16 = "False";
+    int baud = 9600;
     QByteArray text() const
     {
-        return QStringLiteral("# saab test settings\n9600\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\nFalse\n%4\n")
+        return QStringLiteral("# saab test settings\n%5\n1\n8\n1\nN\n%1\n%2\n3\nFalse\nFalse\n%3\nFalse\nFalse\nFalse\nFalse\n%4\n")
             .arg(timeout)
             .arg(trigger)
             .arg(sleep)
             .arg(QString::fromLatin1(flag16))
+            .arg(baud)
             .toUtf8();
     }
 };
@@ -248,3 +250,48 @@ TEST_F(Tankscan, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
     ASSERT_TRUE(rig.waitCycles(2));
     EXPECT_NEAR(value("Ullage", 1001), 10.5, 0.2);
 }
+
+// A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
+// the replies of every layout: a V block of three tanks (27 characters), an
+// A block of two (24), an M block of two (30) and the ship block (55). A
+// block of 60 tanks, whose reply would take longer than the time-out, gets
+// a line of noise instead: it is judged as it came, a wrong length, and
+// nothing times out.
+class TankscanPaced : public ::testing::TestWithParam<int> {
+protected:
+    static QByteArray rows()
+    {
+        QByteArray text = sdfile;
+        for (int t = 1; t <= 60; ++t)
+            text += QStringLiteral("\"Tank %1\":1:L%1:SA:VL:%1:0:1:0:UN:0:0:%2:0\r\n").arg(t).arg(3000 + t).toUtf8();
+        return text;
+    }
+
+    simtest::Config config{simConfig};
+    simtest::Simulator sim{{QStringLiteral("--config"), config.path(), QStringLiteral("--baud"), QString::number(GetParam())}};
+    harness::ServerRig rig{QStringLiteral(TANKSCAN_SERVER), rows(), sim.path()};
+};
+
+TEST_P(TankscanPaced, RepliesOfEveryLayoutAreTakenAsTheyCameAtTheLinesPace)
+{
+    ASSERT_TRUE(rig.ok());
+    ASSERT_EQ(sim.command("fault noise VL on"), "ok");
+    ASSERT_EQ(sim.command("fault lone-lf VL on"), "ok"); // nothing but the noise line
+    Settings settings;
+    settings.baud = GetParam();
+    // The longest reply (the ship block) well inside the time-out.
+    settings.timeout = GetParam() == 1200 ? 900 : 250;
+    rig.start(QStringLiteral("saab.ini"), settings.text());
+    ASSERT_TRUE(rig.waitCycles(2, 20000));
+
+    EXPECT_FALSE(rig.tank("ErrorUllage", 1001).toBool());
+    EXPECT_FALSE(rig.tank("ErrorTempAverage", 1003).toBool());
+    EXPECT_FALSE(rig.tank("ErrorVolume", 1001).toBool());
+    EXPECT_FALSE(rig.tank("ErrorInnage", 2001).toBool());
+    EXPECT_NEAR(rig.online->get(QStringLiteral("Trim")).toDouble(), -0.12, 0.05);
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 3001).toString(), QStringLiteral("Wrong message length L1:UN"));
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 3060).toString(), QStringLiteral("Wrong message length L60:UN"));
+    EXPECT_FALSE(rig.log().contains(QStringLiteral("TIMEOUT #")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Baud, TankscanPaced, ::testing::Values(1200, 9600));

@@ -190,8 +190,9 @@ TEST(TankscanReplies, FieldMarksAndNumbers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(fieldKind(c.field, c.separator), c.kind);
-        if (c.kind == FieldKind::Number)
+        if (c.kind == FieldKind::Number) {
             EXPECT_EQ(fieldNumber(c.field, c.separator), c.value);
+        }
     }
 }
 
@@ -289,23 +290,6 @@ TEST(TankscanWrite, FieldsByWidthSignAndStatus)
     EXPECT_EQ(errorOf([] { writeField({true, 5e9}, 8, false, false); }), runtime::err::Overflow);
     EXPECT_EQ(errorOf([] { writeField({true, std::numeric_limits<double>::infinity()}, 5, false, false); }), runtime::err::Overflow);
     EXPECT_EQ(errorOf([] { writeField({true, std::numeric_limits<double>::quiet_NaN()}, 5, false, false); }), runtime::err::Overflow);
-}
-
-TEST(TankscanWrite, ShipWriteBlockAlwaysNineFields)
-{
-    std::array<WriteSource, 9> none{};
-    const QByteArray empty = shipWriteData(none);
-    EXPECT_EQ(empty, QByteArray("MA") + QByteArray("*****").repeated(4) + QByteArray(" ****").repeated(5));
-    EXPECT_EQ(withTrailer("sD" + empty).size(), ShipBlockLength);
-
-    std::array<WriteSource, 9> some{};
-    some[0] = {true, 12.34, 0, 0.01};     // df: 1234
-    some[4] = {true, 999'999'990, 0, 1};  // tr: split to -10
-    some[8] = {true, 7, 0, 1};            // sf: signed
-    EXPECT_EQ(shipWriteData(some),
-              QByteArray("MA01234***************-0010 **** **** **** 0007"));
-    some[2] = {true, 5'000'000, 0, 1};    // ds: not split, and wider than the field
-    EXPECT_EQ(errorOf([&] { shipWriteData(some); }), runtime::err::Overflow);
 }
 
 } // namespace

@@ -87,6 +87,15 @@ TEST_F(Tankscan, SetUpOfTanksShipValuesAndBlockNumbers)
     EXPECT_EQ(server->form().txtSend->toPlainText(), "4: sD\n5: v0102a\n");
 }
 
+TEST_F(Tankscan, TheTankTableSaysSoInItsOwnWords)
+{
+    const qsizetype mark = logMark();
+    build({saab("T1", "UN", "VA", "1")});
+    const QStringList log = logSince(mark);
+    EXPECT_EQ(log.filter(QStringLiteral("SUCCESS - section: CreateTanks")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("SUCCESS - Section: CreateTanks")).isEmpty());
+}
+
 TEST_F(Tankscan, OutOfRangePositionsAreLoggedAndStayInStartup)
 {
     const qsizetype mark = logMark();
@@ -220,6 +229,82 @@ TEST_F(Tankscan, WriteBlocks)
     tank(2).Weight.Gain = 1;
     tank(2).Weight.SetValue = 123456;
     EXPECT_EQ(errorOf([&] { writeData(1); }), runtime::err::Overflow);
+}
+
+// The ship write block holds nine fields whatever the ship rows say, each
+// built as a ship code's field is: a failure names GetData, and the log shows
+// each field's complement split beside the field.
+TEST_F(Tankscan, ShipWriteBlockTakesItsNineFieldsThroughGetData)
+{
+    build({saab("X", "XX", "sD", "1"), saab("T1", "UN", "VA", "1")});
+    ASSERT_EQ(query(1).SendHeader, QByteArray("sD"));
+    const QByteArray none = writeData(1);
+    EXPECT_EQ(none, QByteArray("MA") + QByteArray("*****").repeated(4) + QByteArray(" ****").repeated(5));
+    EXPECT_EQ(tankscan::withTrailer("sD" + none).size(), tankscan::ShipBlockLength);
+
+    build({saab("F", "df", "sD", "1", 0.01), saab("R", "tr", "sD", "2"), saab("S", "sf", "sD", "3"),
+           saab("D", "ds", "sD", "4")});
+    auto& out = state().ShipValuesOut;
+    out[core::Ship::DraftFore].Value = 12.34;  // 1234
+    out[core::Ship::Trim].Value = 999'999'990; // split to -10
+    out[core::Ship::MaxSF].Value = 7;          // signed
+    const qsizetype mark = logMark();
+    EXPECT_EQ(writeData(1), QByteArray("MA01234*****00000*****-0010 **** **** **** 0007"));
+    // A ship value that no row set up names the empty tank 0.
+    const QStringList expected{QStringLiteral("F:df: 01234"), QStringLiteral(":da: *****"), QStringLiteral("D:ds: 00000"),
+                               QStringLiteral(":dp: *****"),  QStringLiteral("999999990"),  QStringLiteral("999999990"),
+                               QStringLiteral("-10"),         QStringLiteral("R:tr: -0010")};
+    EXPECT_EQ(logSince(mark).mid(0, 8), expected);
+
+    out[core::Ship::DraftStb].Value = 5'000'000; // not split, and wider than the field
+    EXPECT_EQ(errorOf([&] { writeData(1); }), runtime::err::Overflow);
+    EXPECT_EQ(state().Section, QStringLiteral("GetData"));
+    out[core::Ship::DraftStb].Value = 0;
+    out[core::Ship::DraftFore].Gain = 0;
+    EXPECT_EQ(errorOf([&] { writeData(1); }), runtime::err::DivisionByZero);
+    EXPECT_EQ(state().Section, QStringLiteral("GetData"));
+}
+
+// The debug screen shows ship values as they stand, and a tank's Innage in
+// its read column whichever way its rows go: a tank with both a read and a
+// written trim row shows its reading, one with only a written draught 0.
+TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
+{
+    build({saab("T1", "IN", "VA", "1"), saab("TR", "TR", "SD", "1"), saab("TR", "tr", "sD", "1"),
+           saab("DF", "df", "sD", "2"), saab("T2", "in", "va", "1")});
+    server->SetupGrid();
+    const int trim = 2, draught = 3, written = 4;
+    ASSERT_TRUE(tank(trim).Innage.Writable);
+    decode(2, tankscan::withTrailer("SD00" "00000" "00000" "00000" "00000" "-0012" "00000" "00000" "00000" "00000"));
+    ASSERT_FALSE(tank(trim).Innage.Error);
+    tank(written).Innage.SetValue = 2.5;
+
+    auto& in = state().ShipValuesIn;
+    auto& out = state().ShipValuesOut;
+    in[core::Ship::DraftFore].Value = core::NoValue;
+    out[core::Ship::DraftAft].Value = 600'000'000;
+    out[core::Ship::MaxBM].Value = core::NoValue;
+    server->UpdateDebugScreen();
+
+    auto cell = [&](int row, const char* code) {
+        const int column = server->GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))].Column;
+        return server->form().mfgOnline->textMatrix(row, column);
+    };
+    EXPECT_EQ(cell(trim, "IN"), QStringLiteral("-12.000"));
+    EXPECT_EQ(cell(draught, "IN"), QStringLiteral("0.000"));
+    EXPECT_EQ(cell(written, "in"), QStringLiteral("2.500"));
+    EXPECT_EQ(cell(written, "IN"), QStringLiteral("0.000"));
+
+    // Nine lines, no total rate; the no-value marker is no 0 here.
+    const QStringList lines = server->form().txtSD->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_NE(lines[0], QStringLiteral("Draught Fwd 0.00 (0.00)"));
+    EXPECT_EQ(lines[0], QStringLiteral("Draught Fwd ") + runtime::formatNumber(core::NoValue, QStringLiteral("#0.00"))
+                            + QStringLiteral(" (0.00)"));
+    EXPECT_EQ(lines[1], QStringLiteral("Draught Aft 0.00 (-400000000.00)"));
+    EXPECT_EQ(lines[4], QStringLiteral("Trim -12.00 (0.00)"));
+    EXPECT_EQ(lines[7], QStringLiteral("BM 0 (") + runtime::formatNumber(core::NoValue - 1e9, QStringLiteral("#0"))
+                            + QStringLiteral(")"));
 }
 
 TEST_F(Tankscan, SettingValue16)
