@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace automation;
 using servers::modbus::readQuestion;
@@ -122,6 +124,10 @@ protected:
         return got;
     }
 
+    // A further line (another port, a replacement): like the fixture's own,
+    // it outlives the server, which TearDown ends first.
+    harness::PtyLink& otherLine() { return *otherLines.emplace_back(std::make_unique<harness::PtyLink>()); }
+
     // A client's StopOnline and StartOnline, as the only client.
     void restart()
     {
@@ -132,6 +138,7 @@ protected:
     harness::PrivateBus bus;
     harness::ProgramFolder folder;
     harness::PtyLink line;
+    std::vector<std::unique_ptr<harness::PtyLink>> otherLines;
     QString server;
     std::shared_ptr<Proxy> hx;
     std::shared_ptr<Proxy> connector;
@@ -236,7 +243,7 @@ TEST_F(Busreply, BytesBeforeTheLoopAreDroppedAndASplitQuestionIsAnsweredOnce)
 
 TEST_F(Busreply, SilencesSwitchPortsAndOnlySilencesInARowRestart)
 {
-    harness::PtyLink second;
+    harness::PtyLink& second = otherLine();
     ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
     Settings settings;
     settings.timeout = 30;
@@ -477,7 +484,7 @@ TEST_F(Busreply, APortThatCannotBeOpenedCostsNoProcessorAndRecovers)
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #20 was")));
 
     // The device comes: questions on port 2 are answered.
-    harness::PtyLink second;
+    harness::PtyLink& second = otherLine();
     ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
     ModbusMaster master(second.pathB(), 1, 200);
     ASSERT_TRUE(master.ok());
@@ -501,7 +508,7 @@ TEST_F(Busreply, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
         ASSERT_TRUE(harness::waitUntil([&] { return master.read(100, 1) == std::vector<uint16_t>{6}; }, 10000));
     }
 
-    harness::PtyLink replacement;
+    harness::PtyLink& replacement = otherLine();
     ASSERT_TRUE(harness::linkPort(folder.path(), 1, replacement.pathA()));
     line.hangUpA();
     ModbusMaster master(replacement.pathB(), 1, 200);
@@ -611,7 +618,7 @@ TEST_F(Busreply, DifferingSlaveAddressesWithoutADisplayEndTheServerAtOnce)
 // toward the port switch as a silence does.
 TEST_F(Busreply, ANoisyLineTimesOutAndSwitchesPorts)
 {
-    harness::PtyLink second;
+    harness::PtyLink& second = otherLine();
     ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
     line.setBaud(9600);
     // Noise a little faster than the line carries it (1200 bytes a second
