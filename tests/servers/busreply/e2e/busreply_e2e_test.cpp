@@ -128,6 +128,19 @@ protected:
     // it outlives the server, which TearDown ends first.
     harness::PtyLink& otherLine() { return *otherLines.emplace_back(std::make_unique<harness::PtyLink>()); }
 
+    // A second line linked as port 2, and settings that switch to it at
+    // every third time-out.
+    Settings switchingToASecondLine(int timeout)
+    {
+        EXPECT_TRUE(harness::linkPort(folder.path(), 2, otherLine().pathA()));
+        Settings settings;
+        settings.timeout = timeout;
+        settings.trigger = 10;
+        settings.alternate = 2;
+        settings.errorsBeforeSwitch = 3;
+        return settings;
+    }
+
     // A client's StopOnline and StartOnline, as the only client.
     void restart()
     {
@@ -243,14 +256,7 @@ TEST_F(Busreply, BytesBeforeTheLoopAreDroppedAndASplitQuestionIsAnsweredOnce)
 
 TEST_F(Busreply, SilencesSwitchPortsAndOnlySilencesInARowRestart)
 {
-    harness::PtyLink& second = otherLine();
-    ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
-    Settings settings;
-    settings.timeout = 30;
-    settings.trigger = 10;
-    settings.alternate = 2;
-    settings.errorsBeforeSwitch = 3;
-    start(settings);
+    start(switchingToASecondLine(30));
     ModbusMaster master(line.pathB(), 1);
     ASSERT_TRUE(master.ok());
     ASSERT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("Using Comport 2")); }, 10000));
@@ -618,8 +624,7 @@ TEST_F(Busreply, DifferingSlaveAddressesWithoutADisplayEndTheServerAtOnce)
 // toward the port switch as a silence does.
 TEST_F(Busreply, ANoisyLineTimesOutAndSwitchesPorts)
 {
-    harness::PtyLink& second = otherLine();
-    ASSERT_TRUE(harness::linkPort(folder.path(), 2, second.pathA()));
+    const Settings settings = switchingToASecondLine(100);
     line.setBaud(9600);
     // Noise a little faster than the line carries it (1200 bytes a second
     // at 960), from before the start on, so that no wait is ever quiet.
@@ -637,11 +642,6 @@ TEST_F(Busreply, ANoisyLineTimesOutAndSwitchesPorts)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     });
-    Settings settings;
-    settings.timeout = 100;
-    settings.trigger = 10;
-    settings.alternate = 2;
-    settings.errorsBeforeSwitch = 3;
     start(settings);
     const bool switched = harness::waitUntil([&] { return log().contains(QStringLiteral("Using Comport 2")); }, 10000);
     done = true;
