@@ -125,6 +125,11 @@ QString ServerRig::log() const
     return QString::fromUtf8(folder.read(QStringLiteral("Logs/%1.log").arg(QFileInfo(program).fileName())));
 }
 
+PtyLink& ServerRig::newLine()
+{
+    return *lines_.emplace_back(std::make_unique<PtyLink>());
+}
+
 qint64 ServerRig::serverPid()
 {
     const auto reply = bus.connection().interface()->servicePid(automation::wire::busNameForProgId(ConnectorProgId));

@@ -13,6 +13,7 @@
 
 #include "platform/automation/proxy.h"
 #include "tests/harness/bus.h"
+#include "tests/harness/ptylink.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -57,6 +58,9 @@ public:
     QString log() const;
     // The server process the bus started; 0 before the first start.
     qint64 serverPid();
+    // A further line for the server (another port, a replacement), kept
+    // until the server has ended.
+    PtyLink& newLine();
 
     PrivateBus bus;
     ProgramFolder folder;
@@ -69,6 +73,7 @@ public:
 
 private:
     bool ok_ = false;
+    std::vector<std::unique_ptr<PtyLink>> lines_;
 };
 
 // A settings file of an online server with its first two values, the baud

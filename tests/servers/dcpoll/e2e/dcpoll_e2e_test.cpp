@@ -263,7 +263,7 @@ TEST_F(Dcpoll, ASilentLineCostsUnderFivePercentOfAProcessor)
 // 51st restarts the server on its own port, and polling goes on there.
 TEST_F(Dcpoll, TimeOutsSwitchPortsAndTheFiftyFirstRestarts)
 {
-    harness::PtyLink second;
+    harness::PtyLink& second = rig.newLine();
     ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, second.pathA()));
     ASSERT_EQ(sim.command("fault silent * on"), "ok");
     start(settingsText(20, 10, 1, false, 2, 3));
@@ -316,7 +316,7 @@ TEST_F(Dcpoll, AFailedSwitchIsReportedOncePerAttemptAndPollingGoesOnOnThePortTha
     harness::waitUntil([] { return false; }, 500);
     EXPECT_EQ(harness::failedSwitchesDiffer(log(), 3), "");
 
-    harness::PtyLink third;
+    harness::PtyLink& third = rig.newLine();
     ASSERT_TRUE(harness::linkPort(rig.folder.path(), 3, third.pathA()));
     rig.start();
     EXPECT_TRUE(harness::waitUntil([&] { return log().contains(QStringLiteral("Using Comport 3")); }, 5000));

@@ -76,7 +76,7 @@ TEST_F(Regpoll, ReadsRegistersAsTankAndShipValuesAndWritesWhatAClientPuts)
 
 TEST_F(Regpoll, ASilentSlaveTimesOutSwitchesPortsAndRestartsAfterTheFiftyFirst)
 {
-    harness::PtyLink second;
+    harness::PtyLink& second = rig.newLine();
     ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, second.pathA()));
     Settings settings;
     settings.timeout = 30;
@@ -219,7 +219,7 @@ TEST_F(Regpoll, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
     ASSERT_TRUE(rig.waitCycles(1));
     ASSERT_DOUBLE_EQ(rig.tank("Ullage", 1001).toDouble(), 12.84);
 
-    harness::PtyLink replacement;
+    harness::PtyLink& replacement = rig.newLine();
     ModbusSlave successor(replacement.pathB(), 1);
     ASSERT_TRUE(successor.ok());
     successor.set(100, 2000);
@@ -274,7 +274,7 @@ TEST_F(RegpollOnSimulator, AFailedSwitchIsReportedOncePerAttemptAndPollingGoesOn
     harness::waitUntil([] { return false; }, 500);
     EXPECT_EQ(harness::failedSwitchesDiffer(rig.log(), 2), "");
 
-    harness::PtyLink second;
+    harness::PtyLink& second = rig.newLine();
     ASSERT_TRUE(harness::linkPort(rig.folder.path(), 2, second.pathA()));
     rig.start();
     EXPECT_TRUE(harness::waitUntil([&] { return rig.log().contains(QStringLiteral("Using Comport 2")); }, 5000));
