@@ -33,10 +33,18 @@ public:
         const std::string first = line();
         if (first.rfind("pty ", 0) == 0 || first.rfind("device ", 0) == 0)
             path_ = QString::fromStdString(first.substr(first.find(' ') + 1));
+        // Held (never read) until this object goes: a simulator that ends
+        // in the middle of a test then leaves its line's name to nobody,
+        // so a server that opens its link again finds no device instead of
+        // another test's line under the same name.
+        if (!path_.isEmpty())
+            guard_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
 
     ~Simulator()
     {
+        if (guard_ >= 0)
+            ::close(guard_);
         if (process_.state() != QProcess::NotRunning) {
             process_.write("quit\n");
             if (!process_.waitForFinished(3000))
@@ -84,6 +92,7 @@ public:
 private:
     QProcess process_;
     QString path_;
+    int guard_ = -1;
 };
 
 // A configuration file in a temporary folder.
