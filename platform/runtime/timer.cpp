@@ -5,6 +5,10 @@ namespace runtime {
 FormTimer::FormTimer(QObject* parent)
     : QObject(parent)
 {
+    // Never early: a coarse timer may tick up to 5 % before its interval,
+    // and a reply time-out that falls due early loses a reply that came in
+    // time.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!enabled_ || interval_ <= 0)
             return;

@@ -1,6 +1,6 @@
 #pragma once
-// The form timer: it ticks every Interval milliseconds while Enabled;
-// an Interval of 0 never ticks. Setting the interval of a running timer
+// The form timer: it ticks every Interval milliseconds while Enabled, never
+// sooner; an Interval of 0 never ticks. Setting the interval of a running timer
 // starts its period again.
 
 #include <QObject>

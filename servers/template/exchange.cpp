@@ -344,6 +344,8 @@ bool OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool
     const runtime::FormTimer& timeout = form().tmrTimeout;
     const int timeoutLeft = timeout.remainingTime();
     if (timeoutLeft >= 0) {
+        // A fifth of the interval: on a loaded machine the sleep's own timer
+        // can wake late by more than a few milliseconds.
         const long long margin = std::max<long long>(MinTimeoutMarginMs, timeout.interval() / 5);
         milliseconds = std::min<long long>(milliseconds, timeoutLeft - margin);
     }

@@ -202,6 +202,22 @@ TEST(FormTimerTest, TicksWhileEnabledAndStopsWhenDisabled)
     EXPECT_EQ(ticks, 0);
 }
 
+TEST(FormTimerTest, NeverTicksBeforeItsInterval)
+{
+    // A coarse timer may tick up to 5 % early: 950 ms of a second.
+    FormTimer timer;
+    QElapsedTimer clock;
+    std::vector<qint64> at;
+    timer.onTick([&] { at.push_back(clock.elapsed()); });
+    timer.setInterval(1000);
+    clock.start();
+    timer.setEnabled(true);
+    pumpFor(10000, [&] { return at.size() >= 2; });
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_GE(at[0], 1000);
+    EXPECT_GE(at[1], 2000);
+}
+
 TEST(FormTimerTest, IntervalZeroStopsARunningTimer)
 {
     FormTimer timer;

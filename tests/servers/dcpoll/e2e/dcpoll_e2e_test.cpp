@@ -343,9 +343,9 @@ TEST_F(Dcpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
 // replies of every length the DC2000 sends: two tanks, one tank, request
 // 28's record, a frame without fields (the last field left out of a
-// one-tank reply) and an error reply of 20 characters to a request of 40
-// tanks, whose full reply would take longer than the time-out. Each is taken
-// as it came: nothing times out.
+// one-tank reply) and an error reply of 20 characters to a request of 123
+// tanks, whose full reply (1004 characters) would take longer than the
+// time-out. Each is taken as it came: nothing times out.
 class DcpollPaced : public ::testing::TestWithParam<int> {
 protected:
     static QByteArray rows()
@@ -356,7 +356,7 @@ protected:
                           "\"Tank 4\":1:T4:DC2000:26:1:0:1:0:UN:0:0:1004:0\r\n"
                           "\"Trim\":1:TR:DC2000:28:1:0:1:0:TR:0:0:2001:0\r\n"
                           "\"List\":1:HE:DC2000:28:2:0:1:0:HE:0:0:2002:0\r\n";
-        for (int t = 1; t <= 40; ++t)
+        for (int t = 1; t <= 123; ++t)
             text += QStringLiteral("\"Tank %1\":1:E%1:DC2000:24:%1:0:1:0:UN:0:0:%2:0\r\n").arg(t).arg(3000 + t).toUtf8();
         return text;
     }
@@ -370,8 +370,9 @@ TEST_P(DcpollPaced, RepliesOfEveryLengthAreTakenAsTheyCameAtTheLinesPace)
     ASSERT_TRUE(rig.ok());
     ASSERT_EQ(sim.command("fault error-reply 24 on"), "ok");
     ASSERT_EQ(sim.command("fault few-fields 26 on"), "ok");
-    // The longest reply (the record, 76 characters) well inside the time-out.
-    const int timeout = GetParam() == 1200 ? 1000 : 250;
+    // The longest reply (the record, 76 characters) well inside the time-out,
+    // which the 123 tanks' whole reply would pass by far.
+    const int timeout = GetParam() == 1200 ? 1500 : 700;
     rig.start(QStringLiteral("norcontrol.ini"), settingsText(timeout, 50, 5, false, -1, 1, GetParam()));
     ASSERT_TRUE(rig.waitCycles(2, 20000));
 
@@ -382,7 +383,7 @@ TEST_P(DcpollPaced, RepliesOfEveryLengthAreTakenAsTheyCameAtTheLinesPace)
     EXPECT_FALSE(rig.tank("ErrorInnage", 2002).toBool());
     EXPECT_EQ(rig.tank("ErrorDescUllage", 1004).toString(), QStringLiteral("Not a numeric value: '' T4:UN"));
     EXPECT_EQ(rig.tank("ErrorDescUllage", 3001).toString(), QStringLiteral("Error byte in received message E1:UN"));
-    EXPECT_EQ(rig.tank("ErrorDescUllage", 3040).toString(), QStringLiteral("Error byte in received message E40:UN"));
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 3123).toString(), QStringLiteral("Error byte in received message E123:UN"));
     EXPECT_FALSE(rig.log().contains(QStringLiteral("TIMEOUT #")));
 }
 

@@ -254,7 +254,7 @@ TEST_F(Tankscan, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
 // the replies of every layout: a V block of three tanks (27 characters), an
 // A block of two (24), an M block of two (30) and the ship block (55). A
-// block of 60 tanks, whose reply would take longer than the time-out, gets
+// block of 99 tanks, whose reply would take longer than the time-out, gets
 // a line of noise instead: it is judged as it came, a wrong length, and
 // nothing times out.
 class TankscanPaced : public ::testing::TestWithParam<int> {
@@ -262,7 +262,7 @@ protected:
     static QByteArray rows()
     {
         QByteArray text = sdfile;
-        for (int t = 1; t <= 60; ++t)
+        for (int t = 1; t <= 99; ++t)
             text += QStringLiteral("\"Tank %1\":1:L%1:SA:VL:%1:0:1:0:UN:0:0:%2:0\r\n").arg(t).arg(3000 + t).toUtf8();
         return text;
     }
@@ -279,8 +279,9 @@ TEST_P(TankscanPaced, RepliesOfEveryLayoutAreTakenAsTheyCameAtTheLinesPace)
     ASSERT_EQ(sim.command("fault lone-lf VL on"), "ok"); // nothing but the noise line
     Settings settings;
     settings.baud = GetParam();
-    // The longest reply (the ship block) well inside the time-out.
-    settings.timeout = GetParam() == 1200 ? 900 : 250;
+    // The longest reply (the ship block) well inside the time-out, which
+    // the 99 tanks' whole reply would pass.
+    settings.timeout = GetParam() == 1200 ? 1500 : 450;
     rig.start(QStringLiteral("saab.ini"), settings.text());
     ASSERT_TRUE(rig.waitCycles(2, 20000));
 
@@ -290,7 +291,7 @@ TEST_P(TankscanPaced, RepliesOfEveryLayoutAreTakenAsTheyCameAtTheLinesPace)
     EXPECT_FALSE(rig.tank("ErrorInnage", 2001).toBool());
     EXPECT_NEAR(rig.online->get(QStringLiteral("Trim")).toDouble(), -0.12, 0.05);
     EXPECT_EQ(rig.tank("ErrorDescUllage", 3001).toString(), QStringLiteral("Wrong message length L1:UN"));
-    EXPECT_EQ(rig.tank("ErrorDescUllage", 3060).toString(), QStringLiteral("Wrong message length L60:UN"));
+    EXPECT_EQ(rig.tank("ErrorDescUllage", 3099).toString(), QStringLiteral("Wrong message length L99:UN"));
     EXPECT_FALSE(rig.log().contains(QStringLiteral("TIMEOUT #")));
 }
 
