@@ -366,6 +366,10 @@ void SerialPort::pull()
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
             buffer_.append(chunk, n);
+            // A short read took all the driver held: asking again would
+            // only cost a system call that finds nothing.
+            if (n < static_cast<ssize_t>(sizeof chunk))
+                return;
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -298,12 +298,12 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
         // that never stops sending cannot keep the time-out from ending the
         // wait.
         while (!ended()) {
-            if (port.inBufferCount() == 0) {
+            port.setInputLen(0);
+            const QByteArray bytes = port.input(); // error 8018 on a closed port, as any read
+            if (bytes.isEmpty()) {
                 waitAtPort(port, useNotifier, INT_MAX, ended);
                 continue;
             }
-            port.setInputLen(0);
-            const QByteArray bytes = port.input();
             const qsizetype lineFeed = bytes.indexOf('\n');
             keep(lineFeed < 0 ? bytes : bytes.left(lineFeed + 1));
             if (lineFeed >= 0)
