@@ -99,10 +99,17 @@ public:
         serveFor(s.delayMs);
         if (s.fail)
             runtime::raise(runtime::err::AutomationError, QStringLiteral("clsHX"), QStringLiteral("SetTallybox failed"));
-        // A results store that has gone (ended, restarted) is made again.
-        if (s.store && !s.store->bus()->nameHasOwner(s.store->service()))
+        // A results store that has gone (ended, restarted) fails the hand-over:
+        // it is made again, once. A loading program holds its objects and
+        // asks nobody whether they are still there before it calls them.
+        try {
+            handOver(s);
+        } catch (const runtime::Error&) {
+            if (!s.store)
+                throw;
             s.store.reset();
-        handOver(s);
+            handOver(s);
+        }
         return {};
     }
 
