@@ -297,11 +297,20 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
         // every read (by the paced sleep when there is one), so a far end
         // that never stops sending cannot keep the time-out from ending the
         // wait.
+        // The question has just been handed to the line: no reply can be
+        // complete before the line has carried it and then the shortest
+        // reply, so the wait first sleeps that long instead of waking for
+        // the first character.
+        bool firstSleep = true;
         while (!ended()) {
             port.setInputLen(0);
             const QByteArray bytes = port.input(); // error 8018 on a closed port, as any read
             if (bytes.isEmpty()) {
-                waitAtPort(port, useNotifier, INT_MAX, ended);
+                const bool slept = firstSleep && exchange.ReceiveBuffer.isEmpty()
+                                   && pacedSleep(port, ended, exchange.CurrentQuestion.size());
+                firstSleep = false;
+                if (!slept)
+                    waitAtPort(port, useNotifier, INT_MAX, ended);
                 continue;
             }
             const qsizetype lineFeed = bytes.indexOf('\n');
@@ -314,7 +323,8 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
     }
 }
 
-bool OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended)
+bool OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended,
+                              qsizetype questionCharacters)
 {
     // A reply cannot be complete before the line has carried the shortest
     // reply the question can get, nor, once it is longer than that, before
@@ -331,10 +341,16 @@ bool OnlineServer::pacedSleep(serial::SerialPort& port, const std::function<bool
     const qsizetype received = exchange.ReceiveBuffer.size();
     const qsizetype expected = expectedReplyLength();
     const qsizetype shortest = shortestReplyLength();
-    // Where the shortest reply's line feed would be, or (none where the
-    // length is not known) all but the last character of the whole reply.
-    const bool shorterFirst = received < shortest && (expected <= 0 || shortest < expected);
-    const qsizetype characters = shorterFirst ? shortest - received : expected - 1 - received;
+    // Where the shortest reply's line feed would be, behind what of the
+    // question is still on its way, or all but the last character of the
+    // whole reply, whichever comes first; the whole reply counts only where
+    // its length is known.
+    bool shorterFirst = received < shortest && (expected <= 0 || shortest < expected);
+    qsizetype characters = shorterFirst ? questionCharacters + shortest - received : expected - 1 - received;
+    if (shorterFirst && expected > 0 && characters >= expected - 1 - received) {
+        shorterFirst = false;
+        characters = expected - 1 - received;
+    }
     if (characters <= 0)
         return false;
     // Back when the shortest reply's line feed is there (rounded up), or

@@ -240,8 +240,10 @@ private:
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,
                  const std::function<void(const QByteArray&)>& keep);
     // Sleeps through what of a reply cannot have come yet, at the line's
-    // pace, serving events meanwhile; false when there is nothing to sleep through.
-    bool pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended);
+    // pace, serving events meanwhile; false when there is nothing to sleep
+    // through. questionCharacters: what of the question the line still
+    // carries before the far end can begin its reply.
+    bool pacedSleep(serial::SerialPort& port, const std::function<bool()>& ended, qsizetype questionCharacters = 0);
 
     OnlineWindow::Options windowOptions_;
     std::unique_ptr<OnlineWindow> form_;
