@@ -178,6 +178,8 @@ public:
 private:
     // Keeps the full log as "<name>.log.1" and begins a new one.
     void startNewLog();
+    // Writes one line with the date prefix and counts it toward the size limit.
+    void appendLine(const QString& message);
 
     Identity identity_;
     ServerSide* side_;

@@ -59,10 +59,7 @@ bool Core::writeLogLine(const QString& message)
         logPrefix_ = runtime::formatDate(QDateTime::fromSecsSinceEpoch(second), QStringLiteral("YYYY-mmm-DD hh:nn:ss"))
             + QStringLiteral(" : ");
     }
-    const qint64 written = log_->write((logPrefix_ + message + QStringLiteral("\r\n")).toUtf8());
-    log_->flush();
-    if (written > 0)
-        logSize_ += written;
+    appendLine(message);
     // A server runs for months, and a silent line or a start phase writes
     // a line or more a second: the log must not fill the disk.
     if (logSize_ > logSizeLimit_)
@@ -88,15 +85,20 @@ void Core::startNewLog()
     const QString limit = logSizeLimit_ % MB == 0 ? QStringLiteral("%1 MB").arg(logSizeLimit_ / MB)
                                                   : QStringLiteral("%1 bytes").arg(logSizeLimit_);
     const QString name = QFileInfo(kept).fileName();
-    // Written here, not through writeLogLine: with a limit smaller than
-    // this line, that would begin yet another log.
+    // Not through writeLogLine: with a limit smaller than this line, that
+    // would begin yet another log.
     const QString first = renamed ? QStringLiteral("The log passed %1 and begins anew: its earlier lines are in %2")
                                   : QStringLiteral("The log passed %1 and begins anew: its earlier lines could not be "
                                                    "kept as %2 and are lost");
-    const qint64 written = log_->write((logPrefix_ + first.arg(limit, name) + QStringLiteral("\r\n")).toUtf8());
+    appendLine(first.arg(limit, name));
+}
+
+void Core::appendLine(const QString& message)
+{
+    const qint64 written = log_->write((logPrefix_ + message + QStringLiteral("\r\n")).toUtf8());
     log_->flush();
     if (written > 0)
-        logSize_ = written;
+        logSize_ += written;
 }
 
 void Core::CloseLogFile()

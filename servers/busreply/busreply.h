@@ -28,6 +28,13 @@ struct StrengthLists {
 
     void resize(std::size_t points);
     void set(std::size_t k, const StrengthPoint& point);
+
+private:
+    // The eight value lists, in the order of GetStrData's values.
+    std::array<std::vector<double>*, 8> values()
+    {
+        return {&SF, &BM, &SFperc, &BMperc, &SFlimpos, &SFlimneg, &BMlimpos, &BMlimneg};
+    }
 };
 
 class BusreplyServer : public servers::SlaveServer {

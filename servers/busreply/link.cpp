@@ -49,15 +49,15 @@ void StrengthLists::resize(std::size_t points)
 {
     const std::size_t n = points + 1;
     Name.assign(n, QString());
-    for (auto* list : {&SF, &BM, &SFperc, &BMperc, &SFlimpos, &SFlimneg, &BMlimpos, &BMlimneg})
+    for (std::vector<double>* list : values())
         list->assign(n, 0.0);
 }
 
 void StrengthLists::set(std::size_t k, const StrengthPoint& point)
 {
     runtime::element(Name, int32_t(k)) = point.name;
-    std::vector<double>* lists[] = {&SF, &BM, &SFperc, &BMperc, &SFlimpos, &SFlimneg, &BMlimpos, &BMlimneg};
-    for (std::size_t i = 0; i < point.values.size(); ++i)
+    const auto lists = values();
+    for (std::size_t i = 0; i < lists.size(); ++i)
         runtime::element(*lists[i], int32_t(k)) = point.values[i];
 }
 

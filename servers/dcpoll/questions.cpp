@@ -60,22 +60,20 @@ void DcpollServer::QueryCreate()
                                  + QString::number(query.RowCount) + QStringLiteral(" rows does not fit a DC2000 frame; not polled"));
             continue;
         }
-        // The length field counts a field for every row: a row whose code
-        // has no write field would leave the frame shorter than it says.
-        if (write) {
-            const int32_t missing = firstRowWithoutWriteField(firstRow, query.RowCount);
-            if (missing > 0) {
-                refuse(missing, QStringLiteral("has no write field for this code; not sent"));
-                continue;
-            }
-        }
         if (!write) {
             query.Question = question(query.Definition, *range);
             askList += QString::number(q) + QStringLiteral(": ") + QString::fromLatin1(query.Question);
-        } else {
-            query.SendHeader = writeHeader(query.Definition, query.RowCount, *range);
-            sendList += QString::number(q) + QStringLiteral(": ") + QString::fromLatin1(query.SendHeader) + QStringLiteral("\r\n");
+            continue;
         }
+        // The length field counts a field for every row: a row whose code
+        // has no write field would leave the frame shorter than it says.
+        const int32_t missing = firstRowWithoutWriteField(firstRow, query.RowCount);
+        if (missing > 0) {
+            refuse(missing, QStringLiteral("has no write field for this code; not sent"));
+            continue;
+        }
+        query.SendHeader = writeHeader(query.Definition, query.RowCount, *range);
+        sendList += QString::number(q) + QStringLiteral(": ") + QString::fromLatin1(query.SendHeader) + QStringLiteral("\r\n");
     }
 
     // The first use of the window: at the first start this loads it.

@@ -229,7 +229,7 @@ void OnlineServer::CommunicationIn()
     w.tmrTimeout.setEnabled(true);
 
     bool useNotifier = true;
-    const auto ended = [this, start] { return exchange.TimedOut || starts_ != start; };
+    const auto ended = [this, start] { return exchange.TimedOut || superseded(start); };
     // Keeps what a reply can hold; a flood is read and dropped past that.
     const auto keep = [this](const QByteArray& bytes) {
         const qsizetype room = MaxReceive - exchange.ReceiveBuffer.size();
@@ -256,7 +256,7 @@ void OnlineServer::CommunicationIn()
     if (profile.replyEnd == ReplyEnd::Quiet)
         runtime::doEvents();
     core.WriteLog(QStringLiteral("Recieved :") + shown, 3);
-    if (starts_ != start) {
+    if (superseded(start)) {
         // The tables were rebuilt while waiting: the reply belongs to none of them.
         restartedDuringWait(exchange.TimedOut);
         return;
