@@ -113,6 +113,9 @@ public:
     bool writeLogLine(const QString& message);
     void CloseLogFile();
     QString logFilePath() const;
+    // A line that the log's first opening writes whatever the debug level:
+    // why the server runs without a display (see runtime::takeDisplayNote).
+    void setDisplayNote(const QString& note) { displayNote_ = note; }
     // Once the log passes this many bytes it is renamed "<name>.log.1"
     // (replacing an older one) and a new log begins. Tests make it smaller.
     static constexpr qint64 LogSizeLimit = 16 * 1024 * 1024;
@@ -125,6 +128,11 @@ public:
     // --- central error reporter ------------------------------------------
     // Reports the current error; leaves the action code in state.ErrorAction.
     void ErrorHandler(const runtime::Error& error);
+    // A frame is due on a port that is not open, or whose line was lost: the
+    // report of error 8018, and clients read its action as the error text,
+    // so that a frame that could not go out is never taken for one that did.
+    // The server then opens the port itself. ErrorAction is left as it is.
+    void reportPortNotOpen();
     // The error tail of the communication procedures: report, then act on
     // the action code (beforeResumeNext runs before going on with action 1).
     runtime::ErrorTail errorTail(std::function<void()> beforeResumeNext = {});
@@ -176,6 +184,9 @@ public:
     void setProcessEnd(std::function<void()> end) { processEnd_ = std::move(end); }
 
 private:
+    // The first lines of a report: "Error by: <source>, Section: <section>",
+    // the description, and the start of the next line.
+    QString reportHead(const runtime::Error& error) const;
     // Keeps the full log as "<name>.log.1" and begins a new one.
     void startNewLog();
     // Writes one line with the date prefix and counts it toward the size limit.
@@ -190,6 +201,7 @@ private:
     qint64 logSizeLimit_ = LogSizeLimit;
     qint64 logSecond_ = -1;
     QString logPrefix_;
+    QString displayNote_;
     std::function<void()> processEnd_;
 };
 

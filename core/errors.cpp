@@ -9,12 +9,32 @@ QString ServerSide::selectedPort()
     return QString::number(msCom1().commPort());
 }
 
+namespace {
+
+const QString PortNotOpenAction = QStringLiteral("The comport wasn't open.... Opening!");
+
+} // namespace
+
+QString Core::reportHead(const runtime::Error& error) const
+{
+    return QStringLiteral("Error by: ") + error.source() + QStringLiteral(", Section: ") + state.Section + logContinuation()
+         + error.description() + logContinuation();
+}
+
+void Core::reportPortNotOpen()
+{
+    state.OnlineError = true;
+    WriteLog(reportHead(runtime::Error(runtime::err::PortMustBeOpen, {}, QStringLiteral("MSComm")))
+                 + QStringLiteral("Action: ") + PortNotOpenAction,
+             1);
+    state.OnlineErrorDescription = PortNotOpenAction;
+}
+
 void Core::ErrorHandler(const runtime::Error& error)
 {
     state.OnlineError = true;
     const int32_t n = error.number();
-    const QString head = QStringLiteral("Error by: ") + error.source() + QStringLiteral(", Section: ") + state.Section;
-    const QString said = head + logContinuation() + error.description() + logContinuation();
+    const QString said = reportHead(error);
 
     // The reporter changes the port for the two port errors that it can mend;
     // when that change fails too, the new error is reported in its place.
@@ -65,7 +85,7 @@ void Core::ErrorHandler(const runtime::Error& error)
         break;
     case runtime::err::PortMustBeOpen:
         if (setPort(true))
-            WriteLog(said + QStringLiteral("Action: The comport wasn't open.... Opening!"), 1);
+            WriteLog(said + QStringLiteral("Action: ") + PortNotOpenAction, 1);
         break;
     default:
         WriteLog(QStringLiteral("Error# ") + QString::number(n) + QStringLiteral(", Section: ") + state.Section + logContinuation()

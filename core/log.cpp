@@ -39,6 +39,8 @@ void Core::OpenLogFile()
         runtime::raise(runtime::err::PathFileAccess);
     log_ = std::move(file);
     logSize_ = 0;
+    if (!displayNote_.isEmpty())
+        writeLogLine(displayNote_);
 }
 
 void Core::WriteLog(const QString& message, int16_t level)

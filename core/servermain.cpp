@@ -43,6 +43,7 @@ void attach(automation::Broker& broker, Core& core, std::function<bool()> window
 
 int serve(QCoreApplication& app, Core& core, std::function<bool()> windowLoaded)
 {
+    core.setDisplayNote(runtime::takeDisplayNote());
     automation::Broker broker(core.library());
     attach(broker, core, std::move(windowLoaded));
     if (!broker.start())

@@ -19,10 +19,10 @@ namespace core {
 // Runs before the application object is made. "--regserver" or
 // "--unregserver" among the arguments: registers or unregisters the
 // identity's classes (no window system needed) and gives the exit code.
-// Otherwise chooses the offscreen window platform when there is no display
-// and the user chose no platform, so that a server the bus starts outside
-// a desktop session serves (its window is hidden anyway); on a desktop the
-// window shows as ever.
+// Otherwise chooses the window platform (runtime::chooseWindowPlatform):
+// a server the bus starts outside a desktop session, or with a display that
+// no longer answers, serves offscreen (its window is hidden anyway); on a
+// desktop the window shows as ever.
 std::optional<int> registration(int argc, char** argv, const Identity& identity);
 
 // Before the application object: a server waits in the event loop for
@@ -39,6 +39,8 @@ void prepareEventLoop();
 void attach(automation::Broker& broker, Core& core, std::function<bool()> windowLoaded);
 
 // Serves Connector and objOnline on the session bus and runs the event loop.
+// A display that could not be reached is said in the log when it is first
+// opened.
 int serve(QCoreApplication& app, Core& core, std::function<bool()> windowLoaded);
 
 } // namespace core

@@ -10,10 +10,14 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     runtime::chooseWindowPlatform();
     QApplication app(argc, argv);
+    if (const QString note = runtime::takeDisplayNote(); !note.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(note));
     draftfeed::OnlineWindow window([] { return automation::Proxy::create(draftfeed::ConnectorProgId); });
     try {
         window.Form_Load();

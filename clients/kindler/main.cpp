@@ -8,10 +8,14 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     runtime::chooseWindowPlatform();
     QApplication app(argc, argv);
+    if (const QString note = runtime::takeDisplayNote(); !note.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(note));
     kindler::MainForm form(automation::ClientBus::shared());
     // No step handles its errors: the program reports them and ends.
     auto fail = [](const runtime::Error& e) {

@@ -102,7 +102,8 @@ void BusreplyServer::sendReply(const sb::Question& question, const std::vector<i
         exchange.CurrentQuestion = reply;
         const QString shown = servers::StringToHex(reply);
         form().txtQuery->setText(shown);
-        port.output(reply);
+        if (!sendDueFrame(reply))
+            return;
         core.WriteLog(QStringLiteral("Sent :") + shown, 3);
         // An answer ends a run of silences; a question that got none does not.
         exchange.TimeoutCount = 0;

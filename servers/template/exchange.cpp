@@ -74,12 +74,11 @@ void OnlineServer::CommunicationOut()
                 form().txtQuery->setText(shown);
             },
             [&] {
-                // Nothing is sent to a closed port: the wait below ends at
-                // the time-out, which opens the port again.
-                if (asking && msCom1().portOpen()) {
-                    msCom1().output(exchange.CurrentQuestion);
-                    sent = true;
-                }
+                // A question that cannot go out waits out its time-out all
+                // the same: the count, the port switch and the restart work
+                // on a dead port as on a silent line.
+                if (asking)
+                    sent = sendDueFrame(exchange.CurrentQuestion);
             },
             [&] {
                 if (sent)
@@ -140,11 +139,11 @@ void OnlineServer::CommunicationSend()
                     form().txtQuery->setText(frameText(exchange.CurrentQuestion));
             },
             [&] {
-                // Nothing is sent to a closed port (a time-out opens it again).
-                if (built && msCom1().portOpen()) {
-                    msCom1().output(exchange.CurrentQuestion);
-                    sent = true;
-                }
+                if (!built)
+                    return;
+                // Building the check named its own procedure.
+                core.state.Section = QStringLiteral("CommunicationSend");
+                sent = sendDueFrame(exchange.CurrentQuestion);
             },
             [&] {
                 if (sent)
@@ -283,12 +282,24 @@ void OnlineServer::collect(serial::SerialPort& port, bool& useNotifier, const st
                     continue;
                 }
             }
-            // A flood faster than the time-out ends at the receive limit.
-            if (profile.timeoutSparesUpTo > 0 && exchange.ReceiveBuffer.size() >= MaxReceive)
-                break;
-            const Woken woken = waitAtPort(port, useNotifier, data ? 25 : INT_MAX, ended);
+            // A stream that fills the receive limit without the quiet that
+            // ends a frame holds no question: its wait ends as a time-out,
+            // only sooner than the timer would end it.
+            if (profile.timeoutSparesUpTo > 0 && exchange.ReceiveBuffer.size() >= MaxReceive) {
+                reportErrors([this] { timeOut(); });
+                continue;
+            }
+            // A wait that its time-out spared has no timer left: the quiet
+            // period ends it, also when the bytes it was spared for are gone
+            // before they could be read (a hang-up flushes them). So the
+            // sparing wakes a wait that had nothing to measure quiet from.
+            const bool spared = exchange.timeoutSpared;
+            const Woken woken = waitAtPort(port, useNotifier, data || spared ? 25 : INT_MAX,
+                                           [&] { return ended() || exchange.timeoutSpared != spared; });
             if (woken == Woken::TimeUp && data)
                 break;
+            if (woken == Woken::TimeUp && spared && !mayBecomeQuestion())
+                reportErrors([this] { timeOut(); });
         }
     } else {
         // Complete at the first line feed. What waits is read at once, and

@@ -6,9 +6,15 @@
 //   the start: the port stays closed, nothing is polled or answered, and
 //   clients see the refused setting until a start with good settings.
 //   Nothing is ever sent on a line that nobody configured.
+// - A frame that is due on a port that is not open, or whose line hung up,
+//   is reported (error 8018: clients see it in the cycle that met it) and
+//   the port is opened again from its link or device, one attempt and one
+//   log line per frame; the frame goes out when that succeeds. So a cycle
+//   of write frames alone, which never waits for a reply, still finds a
+//   line that is back.
 // - At a time-out, a port whose line hung up, or that could not be opened,
-//   is opened again from its link or device (one log line per attempt), so
-//   a line that is back is served from the next question on.
+//   is opened again the same way, unless the frame of that wait already
+//   tried: so a slave, which sends no frame of its own, finds its line again.
 // - At every ErrorsBeforeSwitch-th time-out the port switch takes the other
 //   port; when that one cannot be opened, the failure is reported once and
 //   the questions go on on the port it had, until the next switch point.
@@ -105,15 +111,38 @@ void OnlineServer::reopenPort()
         core.WriteLog(head + QStringLiteral(" opened again"), 1);
 }
 
+bool OnlineServer::mayOpenAgain()
+{
+    // A control that holds no port number was never given one, and a port
+    // that this start refused stays closed: there is nothing to open again.
+    return !lineRefused() && form().msCom1.commPort() != serial::SerialPort::NoPort;
+}
+
+bool OnlineServer::sendDueFrame(const QByteArray& frame)
+{
+    serial::SerialPort& port = form().msCom1;
+    exchange.portTried = false;
+    for (;;) {
+        if (port.portOpen() && !port.lineLost()) {
+            port.output(frame);
+            if (!port.lineLost())
+                return true;
+        }
+        if (exchange.portTried || !mayOpenAgain())
+            return false;
+        exchange.portTried = true;
+        core.reportPortNotOpen();
+        reopenPort();
+    }
+}
+
 void OnlineServer::afterTimeout()
 {
     if (lineRefused())
         return;
     const bool switched = profile.timeoutSwitchesPort && SwitchCommPort();
-    // A control that holds no port number was never given one: there is
-    // nothing to open again.
     serial::SerialPort& port = form().msCom1;
-    if (!switched && port.commPort() != serial::SerialPort::NoPort && (!port.portOpen() || port.lineLost()))
+    if (!switched && !exchange.portTried && mayOpenAgain() && (!port.portOpen() || port.lineLost()))
         reopenPort();
 }
 

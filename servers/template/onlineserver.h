@@ -208,6 +208,12 @@ protected:
     int32_t beginQueries();
     // Query q starts at row r: the row's request, address and tag, one row.
     void startQuery(int32_t q, int32_t r);
+    // Puts a frame that is due on the line. A port that is not open, or
+    // whose line was lost (before or while the frame goes out), is reported
+    // (error 8018) and opened again, once for this frame, which goes out when
+    // that succeeds. A port that this start refused stays closed. True when
+    // the frame went out.
+    bool sendDueFrame(const QByteArray& frame);
     // The error tail of a question's exchange: its "Error" line names the question.
     runtime::ErrorTail questionErrorTail();
     // The port as the time-out description and the log name it: after a
@@ -235,6 +241,7 @@ private:
     // takePort; when it fails, one log line: `head` and " not opened again (why)".
     bool openAgain(int16_t number, const QString& head);
     void reopenPort();
+    bool mayOpenAgain();
     QByteArray trailer(const QByteArray& frame);
     // The receive loop's collecting, by the profile's rule for a complete reply.
     void collect(serial::SerialPort& port, bool& useNotifier, const std::function<bool()>& ended,

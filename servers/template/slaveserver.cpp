@@ -37,6 +37,9 @@ void SlaveServer::PollCycle()
 void SlaveServer::CommunicationOut()
 {
     core.state.Section = QStringLiteral("CommunicationOut");
+    // A wait for a question sends nothing: a time-out of it opens a port
+    // that was lost, whatever the last reply met.
+    exchange.portTried = false;
     // On a closed port (a failed port switch or start) the wait ends at the
     // time-out, so the loop never spins and the count, switch and restart
     // still work.

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <set>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -23,13 +24,33 @@ namespace harness {
 namespace {
 
 // This process's environment without a display or a window platform, as
-// outside a desktop session.
-QProcessEnvironment environmentWithoutDisplay()
+// outside a desktop session, or with only a display that does not answer.
+QProcessEnvironment environmentFor(PrivateBus::Display display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
+    if (display == PrivateBus::Display::Unreachable)
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(unreachableDisplay()));
     return environment;
+}
+
+// The local ports listening for TCP (IPv4 and IPv6).
+std::set<int> listeningTcpPorts()
+{
+    std::set<int> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            // "sl local_address rem_address st ...": address:port in hex, state 0A listens.
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[3] == "0A")
+                ports.insert(fields[1].mid(fields[1].lastIndexOf(':') + 1).toInt(nullptr, 16));
+        }
+    }
+    return ports;
 }
 
 } // namespace
@@ -69,8 +90,8 @@ PrivateBus::PrivateBus(Display display)
     qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    if (display == Display::None)
-        daemon_.setProcessEnvironment(environmentWithoutDisplay());
+    if (display != Display::Offscreen)
+        daemon_.setProcessEnvironment(environmentFor(display));
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     // The daemon prints its address once it accepts connections; the
     // socket file alone exists a moment before that.
@@ -266,8 +287,8 @@ bool ProgramFolder::registerProgram(const QString& executable, PrivateBus& bus)
 RunResult runProgram(const QString& program, const QStringList& arguments, int timeoutMs, PrivateBus::Display display)
 {
     QProcess p;
-    if (display == PrivateBus::Display::None)
-        p.setProcessEnvironment(environmentWithoutDisplay());
+    if (display != PrivateBus::Display::Offscreen)
+        p.setProcessEnvironment(environmentFor(display));
     p.start(program, arguments);
     RunResult r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -278,6 +299,27 @@ RunResult runProgram(const QString& program, const QStringList& arguments, int t
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+QByteArray unreachableDisplay()
+{
+    static const QByteArray name = [] {
+        // An X server listens on the socket file /tmp/.X11-unix/X<n>, on the
+        // abstract socket of that name, and maybe on TCP port 6000 + n,
+        // which libxcb tries when the sockets fail.
+        const QByteArray sockets = [] {
+            QFile f(QStringLiteral("/proc/net/unix"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const std::set<int> ports = listeningTcpPorts();
+        for (int n = 4700;; ++n) {
+            const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            if (!QFileInfo::exists(QString::fromLatin1(socket)) && !sockets.contains(socket + '\n')
+                && !ports.count(6000 + n))
+                return ':' + QByteArray::number(n);
+        }
+    }();
+    return name;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

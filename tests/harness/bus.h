@@ -23,8 +23,11 @@ class PrivateBus {
 public:
     // What the bus and the servers it starts get of a window system: the
     // offscreen platform, or none at all (no display, no platform chosen),
-    // as for a server the bus starts outside a desktop session.
-    enum class Display { Offscreen, None };
+    // as for a server the bus starts outside a desktop session, or a
+    // DISPLAY that names an X server that does not answer (see
+    // unreachableDisplay) and no platform chosen, as a variable left from
+    // a closed session.
+    enum class Display { Offscreen, None, Unreachable };
 
     explicit PrivateBus(Display display = Display::Offscreen);
     ~PrivateBus();
@@ -107,8 +110,14 @@ private:
     QTemporaryDir dir_;
 };
 
+// A DISPLAY value (":<n>") whose X server surely does not answer: neither
+// its socket file, nor its abstract socket, nor its TCP port on this machine
+// is listening. The same value for the whole test run.
+QByteArray unreachableDisplay();
+
 // Runs a program to its end with the bus's environment (with Display::None,
-// without a display or a window platform); returns its output.
+// without a display or a window platform; with Display::Unreachable, with
+// only the unreachable DISPLAY); returns its output.
 struct RunResult {
     int exitCode = -1;
     QByteArray out;

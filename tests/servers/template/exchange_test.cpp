@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <termios.h>
+
 using namespace stub_test;
 
 namespace {
@@ -245,9 +247,10 @@ TYPED_TEST(PollingTest, AFloodOfBytesCannotHideADeadLine)
     EXPECT_FALSE(this->tank(1).Ullage.Error);
 }
 
-// A flood that fills the receive limit before the time-out falls due ends
-// there: the decoder is reached while the bytes still come.
-TEST_F(SlaveTest, AFloodOfBytesEndsAtTheReceiveLimit)
+// A flood that fills the receive limit before the time-out falls due holds
+// no question: its wait ends there, while the bytes still come, and counts
+// as the time-out that it only comes before; nothing is answered.
+TEST_F(SlaveTest, AFloodOfBytesEndsAtTheReceiveLimitAsATimeOut)
 {
     StubSettings settings;
     settings.timeoutInterval = 60000;
@@ -258,13 +261,16 @@ TEST_F(SlaveTest, AFloodOfBytesEndsAtTheReceiveLimit)
 
     EXPECT_TRUE(endedByDecoder) << "the decoder was not reached while the flood went on";
     ASSERT_EQ(decoded().size(), 1u);
-    EXPECT_FALSE(decoded()[0].timedOut);
-    if (far->heldUpMs < 20) { // else the loaded machine may have let the line rest
-        EXPECT_EQ(decoded()[0].reply.size(), servers::MaxReceive);
-    }
     EXPECT_LE(decoded()[0].reply.size(), servers::MaxReceive);
     EXPECT_EQ(server->answered, 0);
-    EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #")), 0);
+    if (far->heldUpMs < 20) { // else the loaded machine may have let the line rest, which ends a frame
+        EXPECT_TRUE(decoded()[0].timedOut);
+        EXPECT_EQ(decoded()[0].reply.size(), servers::MaxReceive);
+        EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #1 was triggered, by: CommunicationIn")), 1);
+        EXPECT_EQ(server->exchange.TimeoutCount, 1);
+        EXPECT_TRUE(state().OnlineError);
+        EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("TimeOut on the Com Port 3"));
+    }
     EXPECT_EQ(logCount(QStringLiteral("Error#")), 0);
 }
 
@@ -390,6 +396,41 @@ TEST_F(SlaveTest, AQuestionThatTheTimeOutLooksAtIsStillAnswered)
     EXPECT_EQ(decoded()[0], (Decoded{question, false, 0}));
     EXPECT_EQ(far->frames, (std::vector<QByteArray>{Modbus::reply(1)}));
     EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #")), 0);
+}
+
+// The bytes that a time-out spared the wait for can be gone before the wait
+// reads them (a hang-up flushes the input): the wait, whose timer is off,
+// still ends, as the time-out it was spared.
+TEST_F(SlaveTest, ASparedWaitWhoseBytesVanishEndsAsATimeOut)
+{
+    StubSettings settings;
+    settings.timeoutInterval = 60000; // only the test's own time-out falls due
+    start(settings, {{"T1", "UN", 100}});
+    QTimer::singleShot(200, [&] {
+        far->pty.write(hex("01 03"));
+        pollfd device{server->msCom1().descriptor(), POLLIN, 0};
+        ASSERT_EQ(::poll(&device, 1, 5000), 1);
+        form().tmrTimeout.setEnabled(true);
+        server->tmrTimeout_Timer();
+        ASSERT_TRUE(server->exchange.timeoutSpared);
+        ::tcflush(server->msCom1().descriptor(), TCIFLUSH);
+    });
+    // Were the wait left with no end, this ends it.
+    bool stuck = false;
+    QTimer::singleShot(5000, [&] {
+        if (!decoded().empty())
+            return;
+        stuck = true;
+        server->exchange.TimedOut = true;
+    });
+    tick();
+
+    EXPECT_FALSE(stuck) << "the spared wait had no end";
+    ASSERT_EQ(decoded().size(), 1u);
+    EXPECT_TRUE(decoded()[0].timedOut);
+    EXPECT_TRUE(decoded()[0].reply.isEmpty());
+    EXPECT_EQ(logCount(QStringLiteral("TIMEOUT #1 was triggered, by: CommunicationIn")), 1);
+    EXPECT_TRUE(state().OnlineError);
 }
 
 // --- the slave loop --------------------------------------------------------------

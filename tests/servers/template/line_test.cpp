@@ -255,10 +255,12 @@ TYPED_TEST(PortTest, AFailedSwitchIsReportedOnceAndTheQuestionsGoOnOnThePortThat
 // --- a line that hangs up ---------------------------------------------------------
 
 // The far end hangs up and its link points nowhere for a while: every
-// time-out tries the port again with one log line and no report; nothing is
-// sent to the closed port meanwhile. A new line linked in its place is
-// served from the question after the next time-out on.
-TYPED_TEST(PortTest, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
+// question that falls due is reported as one for a closed port (clients see
+// it) and tries the port again with one log line, once: the question that
+// met the hang-up as it went out too. A question that cannot go out waits
+// out its time-out, which makes no second attempt. A new line linked in
+// its place takes the next question.
+TYPED_TEST(PortTest, AHungUpLineIsOpenedAgainForTheNextQuestion)
 {
     using P = typename TypeParam::Protocol;
     StubSettings settings;
@@ -277,10 +279,13 @@ TYPED_TEST(PortTest, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
     EXPECT_EQ(lines.filter(QStringLiteral("Comport # 3")),
               (QStringList{QStringLiteral("Comport # 3 hung up: not opened again ") + gone,
                            QStringLiteral("Comport # 3 not opened again ") + gone}));
-    EXPECT_EQ(lines.filter(QStringLiteral("Requested :")).size(), 1) << "a question went to the closed port";
-    EXPECT_TRUE(lines.filter(QStringLiteral("Error")).isEmpty());
+    EXPECT_EQ(lines.filter(QStringLiteral("Error by: MSComm, Section: CommunicationOut")).size(), 2);
+    EXPECT_EQ(lines.filter(QStringLiteral("Action: The comport wasn't open.... Opening!")).size(), 2);
+    EXPECT_TRUE(lines.filter(QStringLiteral("Requested :")).isEmpty()) << "a question went to the closed port";
+    EXPECT_EQ(lines.filter(QStringLiteral("TIMEOUT #")).size(), 2);
     EXPECT_EQ(this->tank(2).Ullage.ErrorDesc, QStringLiteral("Timeout"));
     EXPECT_FALSE(this->server->msCom1().portOpen());
+    EXPECT_TRUE(this->state().OnlineError);
 
     this->far = std::make_unique<FarEnd>(this->folder.path(), 3);
     this->far->serve(P::frameLength, answerAll<P>(7));
@@ -288,15 +293,60 @@ TYPED_TEST(PortTest, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
     this->tick();
     lines = this->logSince(mark);
     EXPECT_EQ(lines.filter(QStringLiteral("Comport # 3")), QStringList{QStringLiteral("Comport # 3 opened again")});
-    EXPECT_EQ(lines.filter(QStringLiteral("TIMEOUT #")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Action: The comport wasn't open.... Opening!")).size(), 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("TIMEOUT #")).isEmpty());
+    EXPECT_EQ(this->tank(1).Ullage.Value, 7);
     EXPECT_EQ(this->tank(2).Ullage.Value, 7);
     EXPECT_FALSE(this->tank(2).Ullage.Error);
-    EXPECT_EQ(this->far->frames.size(), 1u);
+    EXPECT_EQ(this->far->frames.size(), 2u);
+    // The cycle that had to open the port says so.
+    EXPECT_TRUE(this->state().OnlineError);
+    EXPECT_EQ(this->state().OnlineErrorDescription, QStringLiteral("The comport wasn't open.... Opening!"));
 
     this->far->serve(P::frameLength, answerAll<P>(8));
     this->tick();
     EXPECT_EQ(this->tank(1).Ullage.Value, 8);
-    EXPECT_EQ(this->tank(2).Ullage.Value, 8);
+    EXPECT_FALSE(this->state().OnlineError);
+}
+
+// A cycle of write frames alone never waits for a reply, so no time-out
+// would ever open its lost line again: each frame that falls due does, with
+// its report, and goes out once a line is back.
+TYPED_TEST(PortTest, ACycleOfWriteFramesAloneFindsItsLineAgain)
+{
+    this->start({}, {{"T1", "un", 100}});
+    this->tank(1).Ullage.SetValue = 5;
+    const QByteArray frame = this->server->questions.Queries[1].SendHeader + servers::LongToBytes(5, false, 2);
+    const auto frameLength = [](const QByteArray& bytes) -> qsizetype { return bytes.size(); };
+    this->far->run([&](FarEnd& far) { far.readFrame(frameLength, 5000); });
+    this->tick();
+    ASSERT_EQ(this->far->frames.size(), 1u);
+    EXPECT_TRUE(this->far->frames[0].startsWith(frame));
+    EXPECT_FALSE(this->state().OnlineError);
+
+    this->far->pty.closeMaster();
+    ASSERT_TRUE(harness::linkPort(this->folder.path(), 3, this->path(QStringLiteral("gone"))));
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype mark = this->logMark();
+        this->tick();
+        const QStringList lines = this->logSince(mark);
+        EXPECT_EQ(lines.filter(QStringLiteral("Error by: MSComm, Section: CommunicationSend")).size(), 1);
+        EXPECT_EQ(lines.filter(QStringLiteral("not opened again")).size(), 1);
+        EXPECT_TRUE(lines.filter(QStringLiteral("Sent :")).isEmpty());
+        EXPECT_TRUE(this->state().OnlineError);
+        EXPECT_EQ(this->state().OnlineErrorDescription, QStringLiteral("The comport wasn't open.... Opening!"));
+    }
+
+    this->far = std::make_unique<FarEnd>(this->folder.path(), 3);
+    this->far->run([&](FarEnd& far) { far.readFrame(frameLength, 5000); });
+    const qsizetype mark = this->logMark();
+    this->tick();
+    ASSERT_EQ(this->far->frames.size(), 1u);
+    EXPECT_TRUE(this->far->frames[0].startsWith(frame));
+    EXPECT_EQ(this->logSince(mark).filter(QStringLiteral("Comport # 3")), QStringList{QStringLiteral("Comport # 3 opened again")});
+    EXPECT_EQ(this->logSince(mark).filter(QStringLiteral("Sent :")).size(), 1);
+    this->tick();
+    EXPECT_FALSE(this->state().OnlineError);
 }
 
 // The master's line hangs up while the slave waits for a question; a new

@@ -650,3 +650,49 @@ TEST_F(Busreply, ANoisyLineTimesOutAndSwitchesPorts)
     EXPECT_TRUE(switched);
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #3 was triggered, by: CommunicationIn")));
 }
+
+// A stream faster than the receive limit fills per time-out (about 100 000
+// bytes a second here, 8192 bytes a wait) never falls quiet either: each
+// wait that the limit ends is dropped and counted as a time-out, so clients
+// see the line's state and the count reaches the restart; once the stream
+// ends, the master is answered again.
+TEST_F(Busreply, AFloodCountsAsTimeOutsAndEndsInTheRestart)
+{
+    Settings settings;
+    settings.trigger = 10;
+    const int fd = ::open(line.pathB().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        const QByteArray bytes(1000, char(0x55));
+        while (!done) {
+            (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    start(settings);
+    const bool seen = harness::waitUntil(
+        [&] {
+            return online->get(QStringLiteral("error")).toBool()
+                && online->get(QStringLiteral("ErrorDescription")).toString() == QStringLiteral("TimeOut on the Com Port 1");
+        },
+        10000);
+    const bool restarted = harness::waitUntil(
+        [&] { return log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 30000);
+    done = true;
+    flood.join();
+    ::tcflush(fd, TCIOFLUSH);
+    ::close(fd);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(restarted);
+    EXPECT_FALSE(log().contains(QStringLiteral("Program error")));
+
+    online->put(QStringLiteral("Ullage"), Variant(3.0), {Variant(int32_t(1001))});
+    ModbusMaster master(line.pathB(), 1, 200);
+    ASSERT_TRUE(master.ok());
+    EXPECT_EQ(answer(master, 100, 1), (std::vector<uint16_t>{6}));
+}

@@ -2,6 +2,7 @@
 // DC2000 simulator through a pseudo-terminal, with a client standing in for
 // the loading program.
 #include "platform/automation/proxy.h"
+#include "tests/harness/lost_line.h"
 #include "tests/harness/ptylink.h"
 #include "tests/harness/server_rig.h"
 #include "tests/tools/sim_process.h"
@@ -339,6 +340,49 @@ TEST_F(Dcpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
     ASSERT_TRUE(waitCycles(2));
     EXPECT_DOUBLE_EQ(tank("Ullage", 1001).toDouble(), 3.5);
 }
+
+namespace {
+
+// A written volume and nothing read: no reply is ever awaited on this line.
+const QByteArray writesOnly = "# DC2000 test ship\r\n"
+                              "\"Tank 4\":1:T4:DC2000:25:1:0:1:0:vo:0:0:1004:0\r\n";
+
+class DcpollWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
+
+// A DC2000 on the far end of a line.
+class SimPeer : public harness::WritePeer {
+public:
+    explicit SimPeer(const QString& device)
+        : sim_({QStringLiteral("--device"), device})
+    {
+    }
+    bool ok() const { return !sim_.path().isEmpty(); }
+    bool hasValue() override { return sim_.command("written 25 1").find("value 1234.6") != std::string::npos; }
+
+private:
+    simtest::Simulator sim_;
+};
+
+} // namespace
+
+// Port 1 missing at the start, or hung up under a working cycle: the write
+// frames reach the line linked in its place, each due frame that found the
+// port closed reported and followed by one attempt to open it.
+TEST_P(DcpollWritesOnly, EachDueFrameOnAClosedPortIsReportedAndOpensItAgain)
+{
+    harness::expectWritesReachTheLineLinkedInItsPlace(
+        {QStringLiteral(DCPOLL_SERVER), writesOnly, QStringLiteral("norcontrol.ini"), settingsText(1000, 100, 5),
+         [](Proxy& online) { online.put(QStringLiteral("Volume"), Variant(1234.56), {Variant(int32_t(1004))}); },
+         [](const QString& device) -> std::unique_ptr<harness::WritePeer> {
+             auto peer = std::make_unique<SimPeer>(device);
+             return peer->ok() ? std::move(peer) : nullptr;
+         }},
+        GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, DcpollWritesOnly,
+                         ::testing::Values(harness::LineLoss::MissingAtStart, harness::LineLoss::HangUp),
+                         harness::lineLossName);
 
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
 // replies of every length the DC2000 sends: two tanks, one tank, request

@@ -3,6 +3,7 @@
 #include "tests/harness/modbus_slave.h"
 #include "platform/automation/proxy.h"
 #include "platform/runtime/error.h"
+#include "tests/harness/lost_line.h"
 #include "tests/harness/modbus_settings.h"
 #include "tests/harness/ptylink.h"
 #include "tests/harness/server_rig.h"
@@ -204,9 +205,11 @@ TEST_F(Regpoll, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
 }
 
 // The line hangs up (the far end closed, an adapter pulled out) and a new
-// line is linked in its place: the next time-out opens the port again, and
-// the new slave's values come in, without a restart or an error report.
-TEST_F(Regpoll, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
+// line is linked in its place: the port is opened again once, at the next
+// question that meets the hang-up (reported as a closed port) or at the
+// time-out of the wait that meets it, and the new slave's values come in
+// without a restart.
+TEST_F(Regpoll, AHungUpLineIsOpenedAgainAtTheNextQuestionOrTimeOut)
 {
     ModbusSlave slave(line.pathB(), 1);
     ASSERT_TRUE(slave.ok());
@@ -228,10 +231,57 @@ TEST_F(Regpoll, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
     EXPECT_TRUE(harness::waitUntil([&] { return rig.tank("Ullage", 1001).toDouble() == 20.5; }, 10000));
     const QString log = rig.log();
     EXPECT_EQ(log.count(QStringLiteral("Comport # 1 hung up: opened again")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("TIMEOUT #")), 1);
-    EXPECT_FALSE(log.contains(QStringLiteral("Error by")));
+    const qsizetype reports = log.count(QStringLiteral("Error by"));
+    EXPECT_EQ(reports, log.count(QStringLiteral("Action: The comport wasn't open.... Opening!")));
+    EXPECT_EQ(reports + log.count(QStringLiteral("TIMEOUT #")), 1);
     EXPECT_FALSE(log.contains(QStringLiteral("WILL RESTART")));
 }
+
+namespace {
+
+// A register that the client's GM goes to, and nothing read: no reply is
+// ever awaited on this line.
+const QByteArray writesOnly = "# REGPOLL test ship\r\n"
+                              "\"Loading computer\":0:LC:REGPOLL:16:1:100:0.01:0:gm:0:0:401:0\r\n";
+
+class RegpollWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
+
+class SlavePeer : public harness::WritePeer {
+public:
+    explicit SlavePeer(const QString& device)
+        : slave_(device, 1)
+    {
+    }
+    bool ok() const { return slave_.ok(); }
+    bool hasValue() override { return slave_.get(100) == 123; }
+
+private:
+    ModbusSlave slave_;
+};
+
+} // namespace
+
+// Port 1 missing at the start, or hung up under a working cycle: the write
+// frames reach the line linked in its place, each due frame that found the
+// port closed reported and followed by one attempt to open it.
+TEST_P(RegpollWritesOnly, EachDueFrameOnAClosedPortIsReportedAndOpensItAgain)
+{
+    Settings settings;
+    settings.trigger = 100;
+    harness::expectWritesReachTheLineLinkedInItsPlace(
+        {QStringLiteral(REGPOLL_SERVER), writesOnly, QStringLiteral("regpoll.ini"),
+         settings.text(QStringLiteral("regpoll test settings")),
+         [](Proxy& online) { online.put(QStringLiteral("GM"), Variant(1.23)); },
+         [](const QString& device) -> std::unique_ptr<harness::WritePeer> {
+             auto peer = std::make_unique<SlavePeer>(device);
+             return peer->ok() ? std::move(peer) : nullptr;
+         }},
+        GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, RegpollWritesOnly,
+                         ::testing::Values(harness::LineLoss::MissingAtStart, harness::LineLoss::HangUp),
+                         harness::lineLossName);
 
 namespace {
 

@@ -223,20 +223,42 @@ TEST_F(Send, QuestionThatCannotBeBuiltIsNotSent)
 // A closed port (one that a switch or a hang-up could not open again) is
 // opened again by a time-out only: a write frame is not sent to it, and
 // costs neither a report nor an opening per frame.
-TEST_F(Send, NothingIsSentToAClosedPort)
+// A write frame that is due on a closed port is reported as one (the
+// reporter's 8018, which clients read as the error text), and the port is
+// opened again: the frame goes out when that succeeds, and is not sent when
+// the device has gone.
+TEST_F(Send, AFrameDueOnAClosedPortIsReportedAndGoesOutWhenThePortOpensAgain)
 {
     build({{"T1", "un", "100", "16"}});
     tank(1).Ullage.SetValue = 24;
-    server->msCom1().setPortOpen(false);
-    state().OnlineError = false;
-    const qsizetype mark = logMark();
-    EXPECT_EQ(send(1), QByteArray());
-    EXPECT_FALSE(server->msCom1().portOpen());
-    EXPECT_FALSE(state().OnlineError);
-    EXPECT_TRUE(logSince(mark).filter(QRegularExpression(QStringLiteral("Sent :|Action:"))).isEmpty());
-
-    server->msCom1().setPortOpen(true);
-    EXPECT_EQ(send(1), hex("01 10 00 64 00 01 02 00 18 AE 7E"));
+    const QString gone = path(QStringLiteral("gone"));
+    const struct {
+        bool deviceThere;
+        const char* attempt;
+        QByteArray onTheLine;
+    } cases[] = {
+        {true, "Comport # 5 opened again", hex("01 10 00 64 00 01 02 00 18 AE 7E")},
+        {false, "Comport # 5 not opened again (The port <folder>/ports/COM5 cannot be opened: No such file or directory)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attempt);
+        ASSERT_TRUE(harness::linkPort(folder.path(), 5, c.deviceThere ? pty->slavePath() : gone));
+        server->msCom1().setPortOpen(false);
+        state().OnlineError = false;
+        state().OnlineErrorDescription.clear();
+        const qsizetype mark = logMark();
+        EXPECT_EQ(send(1), c.onTheLine);
+        EXPECT_EQ(server->msCom1().portOpen(), c.deviceThere);
+        EXPECT_TRUE(state().OnlineError);
+        EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("The comport wasn't open.... Opening!"));
+        QStringList expected{QStringLiteral("Error by: MSComm, Section: CommunicationSend"),
+                             Indent + QStringLiteral("Operation valid only when the port is open"),
+                             Indent + QStringLiteral("Action: The comport wasn't open.... Opening!"),
+                             QString::fromLatin1(c.attempt).replace(QStringLiteral("<folder>"), folder.path())};
+        if (c.deviceThere)
+            expected << QStringLiteral("Sent :01 10 00 64 00 01 02 00 18 AE 7E");
+        EXPECT_EQ(logSince(mark).filter(QRegularExpression(QStringLiteral("^(Error|Comport|Sent|  )"))), expected);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // tankscanServer end to end: the real program on a private bus, polling the
 // Saab simulator through its pseudo-terminal.
 #include "platform/automation/proxy.h"
+#include "tests/harness/lost_line.h"
 #include "tests/harness/server_rig.h"
 #include "tests/tools/sim_process.h"
 
@@ -250,6 +251,52 @@ TEST_F(Tankscan, RefusedPortSettingsKeepTheServerOffTheLineUntilAGoodStart)
     ASSERT_TRUE(rig.waitCycles(2));
     EXPECT_NEAR(value("Ullage", 1001), 10.5, 0.2);
 }
+
+namespace {
+
+// A written weight and nothing read: no reply is ever awaited on this line.
+const QByteArray writesOnly = "# Saab test ship\r\n"
+                              "\"Tank 1\":1:T1:SA:va:1:0:1:0:we:0:0:1001:0\r\n";
+
+class TankscanWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
+
+// A Saab system on the far end of a line.
+class SimPeer : public harness::WritePeer {
+public:
+    explicit SimPeer(const QString& device)
+        : sim_({QStringLiteral("--device"), device})
+    {
+    }
+    bool ok() const { return !sim_.path().isEmpty(); }
+    bool hasValue() override { return sim_.command("written va 1").find("\"01234\" value 1234") != std::string::npos; }
+
+private:
+    simtest::Simulator sim_;
+};
+
+} // namespace
+
+// Port 1 missing at the start, or hung up under a working cycle: the write
+// blocks reach the line linked in its place, each due block that found the
+// port closed reported and followed by one attempt to open it.
+TEST_P(TankscanWritesOnly, EachDueBlockOnAClosedPortIsReportedAndOpensItAgain)
+{
+    Settings settings;
+    settings.timeout = 1000;
+    settings.trigger = 100;
+    harness::expectWritesReachTheLineLinkedInItsPlace(
+        {QStringLiteral(TANKSCAN_SERVER), writesOnly, QStringLiteral("saab.ini"), settings.text(),
+         [](Proxy& online) { online.put(QStringLiteral("Weight"), Variant(1234.4), {Variant(int32_t(1001))}); },
+         [](const QString& device) -> std::unique_ptr<harness::WritePeer> {
+             auto peer = std::make_unique<SimPeer>(device);
+             return peer->ok() ? std::move(peer) : nullptr;
+         }},
+        GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, TankscanWritesOnly,
+                         ::testing::Values(harness::LineLoss::MissingAtStart, harness::LineLoss::HangUp),
+                         harness::lineLossName);
 
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
 // the replies of every layout: a V block of three tanks (27 characters), an
