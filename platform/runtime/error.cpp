@@ -63,4 +63,11 @@ void raise(int32_t number, QString source, QString description)
     throw Error(number, std::move(description), std::move(source));
 }
 
+QString settingExcerpt(const QString& setting)
+{
+    if (setting.size() <= SettingQuoteLength)
+        return setting;
+    return setting.left(SettingQuoteLength) + QStringLiteral("...");
+}
+
 } // namespace runtime

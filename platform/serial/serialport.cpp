@@ -77,7 +77,8 @@ struct ParsedSettings {
 ParsedSettings parseSettings(const QString& text)
 {
     const auto refused = [](const char* item, const QString& value) {
-        return ParsedSettings{std::nullopt, QStringLiteral("%1 \"%2\"").arg(QLatin1String(item), value)};
+        return ParsedSettings{std::nullopt,
+                              QStringLiteral("%1 \"%2\"").arg(QLatin1String(item), runtime::settingExcerpt(value))};
     };
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 4)
@@ -221,12 +222,13 @@ void SerialPort::setSettings(const QString& settings)
     const ParsedSettings parsed = parseSettings(settings);
     if (!parsed.line) {
         settings_.clear();
-        fail(runtime::err::InvalidPropertyValue, QStringLiteral("Invalid Settings \"%1\": %2").arg(settings, parsed.fault));
+        fail(runtime::err::InvalidPropertyValue,
+             QStringLiteral("Invalid Settings \"%1\": %2").arg(runtime::settingExcerpt(settings), parsed.fault));
     }
     if (fd_ >= 0 && !configure(fd_, *parsed.line)) {
         settings_.clear();
         fail(runtime::err::InvalidPropertyValue,
-             QStringLiteral("Invalid Settings \"%1\": the device refuses them").arg(settings));
+             QStringLiteral("Invalid Settings \"%1\": the device refuses them").arg(runtime::settingExcerpt(settings)));
     }
     settings_ = settings;
 }

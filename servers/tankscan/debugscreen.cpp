@@ -1,7 +1,9 @@
 // The debug screen after every poll cycle: the ship values as they stand,
 // the outgoing ones as they are sent, after the complement split; in the
-// grid a level, the density and the average temperature show the value
-// that was read (or stored from a ship row) whichever way they go.
+// grid a level, the density and the average temperature show only the value
+// that was read (or stored from a ship row) whichever way they go: their
+// "Out" columns stay empty. Written volume, weight, volume rate and percent
+// show what the client wrote.
 
 #include "servers/tankscan/tankscan.h"
 
@@ -10,7 +12,7 @@ namespace tankscan {
 void TankscanServer::UpdateDebugScreen()
 {
     refreshDebugScreen([this](double value) { return SplitComplement(value, true); },
-                       {.zeroNoValue = false, .levelsAlwaysRead = true});
+                       {.zeroNoValue = false, .levelsReadOnly = true});
 }
 
 } // namespace tankscan

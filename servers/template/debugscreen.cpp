@@ -73,19 +73,19 @@ void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shown
             return runtime::formatNumber(value, QString::fromLatin1(pattern));
         };
         // A quantity that a client writes shows the written value in its
-        // "Out" column; one that is read (and one that alwaysRead shows in
-        // both) shows the read value, light red on error.
-        const bool levels = style.levelsAlwaysRead;
+        // "Out" column; one that is read (and one shown as read whichever
+        // way it goes) shows the read value, light red on error.
+        const bool levels = style.levelsReadOnly;
         auto measured = [&](const core::MeasuredSlot& slot, const char* readCode, const char* writeCode,
-                            const char* pattern, bool alwaysRead = false) {
+                            const char* pattern, bool asRead = false) {
             if (!slot.Exist)
                 return;
-            if (slot.Writable)
+            if (slot.Writable && !asRead) {
                 put(writeCode, number(slot.SetValue, pattern));
-            if (!slot.Writable || alwaysRead) {
-                colour(readCode, slot.Error ? LightRed : 0);
-                put(readCode, number(slot.Value, pattern));
+                return;
             }
+            colour(readCode, slot.Error ? LightRed : 0);
+            put(readCode, number(slot.Value, pattern));
         };
         auto plain = [&](const auto& slot, const char* code, const char* pattern) {
             if (slot.Exist)

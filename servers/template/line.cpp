@@ -35,7 +35,7 @@ QString OnlineServer::selectedPort()
 
 void OnlineServer::setPortNumber()
 {
-    selectedPort_ = settings.ComPort.trimmed();
+    selectedPort_ = runtime::settingExcerpt(settings.ComPort.trimmed());
     try {
         // A text that is no number is a type mismatch of the settings file;
         // a number beyond 16 bits names no port, and the control refuses it
@@ -62,7 +62,7 @@ void OnlineServer::setPortSettings()
     try {
         msCom1().setSettings(text);
     } catch (const runtime::Error&) {
-        refusedSetting_ = QStringLiteral("Comport settings \"%1\"").arg(text);
+        refusedSetting_ = QStringLiteral("Comport settings \"%1\"").arg(runtime::settingExcerpt(text));
         throw;
     }
 }

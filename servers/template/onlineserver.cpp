@@ -76,7 +76,7 @@ bool OnlineServer::unloadWindow()
 
 QString OnlineServer::portName()
 {
-    return profile.portNamedBySetting ? settings.ComPort : selectedPort();
+    return profile.portNamedBySetting ? runtime::settingExcerpt(settings.ComPort) : selectedPort();
 }
 
 void OnlineServer::closingLines()
@@ -227,7 +227,9 @@ void OnlineServer::runStartStep(StartStep step)
     case StartStep::SetInputLen: msCom1().setInputLen(1); break;
     case StartStep::SetupGrid: SetupGrid(); break;
     case StartStep::LogUsingPort: core.WriteLog(QStringLiteral("Using Comport ") + portName(), 1); break;
-    case StartStep::LogPortSettings: core.WriteLog(QStringLiteral("Comport settings ") + msCom1().settings(), 1); break;
+    case StartStep::LogPortSettings:
+        core.WriteLog(QStringLiteral("Comport settings ") + runtime::settingExcerpt(msCom1().settings()), 1);
+        break;
     case StartStep::LogTimeoutInterval:
         core.WriteLog(QStringLiteral("Timeout interval %1 msec").arg(settings.TimeoutInterval), 1);
         break;

@@ -30,11 +30,11 @@ struct DebugScreenStyle {
     bool levelRateColour = true; // a computed level rate shows light cyan
     bool writtenRates = true;    // level rate, volume rate and percent show a written value in their "Out" column
     bool lowLimits = true;       // the limits also show in the "UL" and "IL" columns
-    // The levels, density and average temperature show their value in the
-    // read column, light red on error, whichever way they go (a written
-    // one, such as the Innage of a ship write row, shows its written value
-    // in its "Out" column as well).
-    bool levelsAlwaysRead = false;
+    // The levels, density and average temperature show only their value in
+    // the read column, light red on error, whichever way they go: a written
+    // one (such as the Innage of a ship write row) writes nothing in an
+    // "Out" column.
+    bool levelsReadOnly = false;
 };
 
 // The value the outside system gets for a scaled one: offset and gain taken

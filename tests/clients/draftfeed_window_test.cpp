@@ -307,10 +307,13 @@ TEST_F(DraftfeedWindow, WithoutAServerNothingIsSentAndOnlyStartTriesAgain)
 // next Start! send again.
 TEST_F(DraftfeedWindow, RefusedPortSettingsAreShownAndNothingIsSent)
 {
+    // A settings line of any length is quoted by its first 40 characters.
+    const std::string longBaud(1'000'000, '1');
+    const std::string quoted = std::string(40, '1') + "...";
     const struct {
-        const char* port;
-        const char* baud;
-        const char* status;
+        std::string port;
+        std::string baud;
+        std::string status;
     } refused[] = {
         {"0", "9600", "COM0 cannot be set up (error 8002, Invalid port number)"},
         {"-1", "9600", "COM-1 cannot be set up (error 8002, Invalid port number)"},
@@ -318,16 +321,18 @@ TEST_F(DraftfeedWindow, RefusedPortSettingsAreShownAndNothingIsSent)
         {"1", "fast", "COM1 cannot be set up (error 380, Invalid Settings \"fast,N,8,1\": baud rate \"fast\")"},
         {"1", "0", "COM1 cannot be set up (error 380, Invalid Settings \"0,N,8,1\": baud rate \"0\")"},
         {"1", "12345", "COM1 cannot be set up (error 380, Invalid Settings \"12345,N,8,1\": baud rate \"12345\")"},
+        {"1", longBaud,
+         "COM1 cannot be set up (error 380, Invalid Settings \"" + quoted + "\": baud rate \"" + quoted + "\")"},
     };
     for (const auto& c : refused) {
-        SCOPED_TRACE(std::string(c.port) + " at " + c.baud);
-        writeSettings(settingsText(40, "100,10,100,100,100,-100", c.port, c.baud));
+        SCOPED_TRACE(c.port + " at " + c.baud.substr(0, 50));
+        writeSettings(settingsText(40, "100,10,100,100,100,-100", c.port.c_str(), c.baud.c_str()));
         load();
-        EXPECT_EQ(window->statusLine->text(), QString::fromUtf8(c.status));
+        EXPECT_EQ(window->statusLine->text(), QString::fromStdString(c.status));
         window->cmdStart->click();
         EXPECT_FALSE(running());
         EXPECT_EQ(window->cmdStart->text(), QStringLiteral("Start!"));
-        EXPECT_EQ(window->statusLine->text(), QString::fromUtf8(c.status) + QStringLiteral("; still stopped"));
+        EXPECT_EQ(window->statusLine->text(), QString::fromStdString(c.status) + QStringLiteral("; still stopped"));
     }
     for (const char* port : {"70000", "abc"}) {
         SCOPED_TRACE(port);

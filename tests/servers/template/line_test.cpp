@@ -113,6 +113,44 @@ TYPED_TEST(RefusedSettingTest, ARefusedPortSettingKeepsThePortClosedUntilAStartW
     EXPECT_EQ(this->server->msCom1().settings(), QStringLiteral("9600,N,8,1"));
 }
 
+// A settings line can be of any length: what the messages quote of a bad
+// one (the refusal that clients read, the reports in the log) is its first
+// 40 characters and "...".
+TYPED_TEST(RefusedSettingTest, ALongBadSettingIsQuotedByItsFirstFortyCharacters)
+{
+    const QString quoted = QString(40, QLatin1Char('1')) + QStringLiteral("...");
+    const struct {
+        bool longPort;
+        QString description;
+        QString report;
+    } cases[] = {
+        {true, QStringLiteral("Com port \"%1\" refused: the port stays closed until a start with good settings").arg(quoted),
+         QStringLiteral("Action: The comport selected: Com%1, does not exist").arg(quoted)},
+        {false,
+         QStringLiteral("Comport settings \"%1\" refused: the port stays closed until a start with good settings").arg(quoted),
+         QStringLiteral("Invalid Settings \"%1\": baud rate \"%1\"").arg(quoted)},
+    };
+    this->writeSdfile({{"T1", "UN", 100}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.longPort ? "port" : "baud rate");
+        StubSettings settings;
+        if (c.longPort)
+            settings.portText = QByteArray(100'000, '1');
+        else
+            settings.baud = QByteArray(100'000, '1');
+        this->writeFile(QStringLiteral("stub.ini"), settings.text());
+        this->state().OnlineStarted = false;
+        const qsizetype mark = this->logMark();
+        this->server->CommunicationInitialize();
+
+        EXPECT_EQ(this->state().OnlineErrorDescription, c.description);
+        const QStringList lines = this->logSince(mark);
+        EXPECT_EQ(lines.filter(c.report).size(), 1) << lines.join(QLatin1Char('\n')).left(2000).toStdString();
+        for (const QString& line : lines)
+            EXPECT_LT(line.size(), 300) << line.left(100).toStdString();
+    }
+}
+
 // A port setting that is no number is a type mismatch of the settings file
 // (error 13), not a port number that the control refuses: its report comes
 // as for any such value, and the port stays closed just the same. Where the

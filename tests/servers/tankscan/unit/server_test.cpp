@@ -265,19 +265,25 @@ TEST_F(Tankscan, ShipWriteBlockTakesItsNineFieldsThroughGetData)
     EXPECT_EQ(state().Section, QStringLiteral("GetData"));
 }
 
-// The debug screen shows ship values as they stand, and a tank's Innage in
-// its read column whichever way its rows go: a tank with both a read and a
-// written trim row shows its reading, one with only a written draught 0.
+// The debug screen shows ship values as they stand, and a tank's Innage only
+// in its read column whichever way its rows go: a tank with both a read and
+// a written trim row shows its reading, one with only a written draught 0;
+// nothing goes to "Innage Out". A written volume shows what the client
+// wrote in "Volume Out" and nothing in "Volume".
 TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
 {
     build({saab("T1", "IN", "VA", "1"), saab("TR", "TR", "SD", "1"), saab("TR", "tr", "sD", "1"),
-           saab("DF", "df", "sD", "2"), saab("T2", "in", "va", "1")});
+           saab("DF", "df", "sD", "2"), saab("T2", "in", "va", "1"), saab("T2", "vo", "va", "2"),
+           saab("T1", "VO", "VA", "2")});
     server->SetupGrid();
     const int trim = 2, draught = 3, written = 4;
     ASSERT_TRUE(tank(trim).Innage.Writable);
     decode(2, tankscan::withTrailer("SD00" "00000" "00000" "00000" "00000" "-0012" "00000" "00000" "00000" "00000"));
     ASSERT_FALSE(tank(trim).Innage.Error);
     tank(written).Innage.SetValue = 2.5;
+    ASSERT_TRUE(tank(written).Volume.Writable);
+    tank(written).Volume.SetValue = 123.456;
+    tank(written).Volume.Value = 99;
 
     auto& in = state().ShipValuesIn;
     auto& out = state().ShipValuesOut;
@@ -292,8 +298,11 @@ TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
     };
     EXPECT_EQ(cell(trim, "IN"), QStringLiteral("-12.000"));
     EXPECT_EQ(cell(draught, "IN"), QStringLiteral("0.000"));
-    EXPECT_EQ(cell(written, "in"), QStringLiteral("2.500"));
+    EXPECT_EQ(cell(written, "in"), QString());
+    EXPECT_EQ(cell(trim, "in"), QString());
     EXPECT_EQ(cell(written, "IN"), QStringLiteral("0.000"));
+    EXPECT_EQ(cell(written, "vo"), QStringLiteral("123.46"));
+    EXPECT_EQ(cell(written, "VO"), QString());
 
     // Nine lines, no total rate; the no-value marker is no 0 here.
     const QStringList lines = server->form().txtSD->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
