@@ -88,9 +88,10 @@ class UnreachableDisplayServer : public ::testing::TestWithParam<ServerCase> {};
 
 } // namespace
 
-// A server that can make no window platform ends at its start, and the
-// client's creation of Connector fails. A restart does not say the note
-// again.
+// The bus starts the server with a display that does not answer: it serves
+// as without a display (were it to end at its start for want of a window
+// platform, the client's creation of Connector would fail) and says why
+// once; a restart does not say it again.
 TEST_P(UnreachableDisplayServer, ServesAndSaysOnceInItsLogThatItRunsWithoutADisplay)
 {
     const ServerCase& c = GetParam();

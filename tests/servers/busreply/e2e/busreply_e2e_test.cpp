@@ -57,6 +57,50 @@ struct Settings : harness::ModbusSettings {
     Settings() { timeout = 1000; }
 };
 
+// A device on the master's side of the line that sends `bytes` every
+// `periodMs` until it goes: noise, or a stream that never falls quiet.
+class Stream {
+public:
+    Stream(const QString& device, QByteArray bytes, int periodMs)
+        : fd_(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY))
+    {
+        if (fd_ < 0)
+            return;
+        termios raw{};
+        ::tcgetattr(fd_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd_, TCSANOW, &raw);
+        thread_ = std::thread([this, bytes = std::move(bytes), periodMs] {
+            while (!done_) {
+                (void)!::write(fd_, bytes.constData(), size_t(bytes.size()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+            }
+        });
+    }
+    ~Stream() { stop(); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Ends the stream; what it sent and nobody read is dropped.
+    void stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0) {
+            ::tcflush(fd_, TCIOFLUSH);
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 class Busreply : public ::testing::Test {
 protected:
     void SetUp() override
@@ -628,25 +672,11 @@ TEST_F(Busreply, ANoisyLineTimesOutAndSwitchesPorts)
     line.setBaud(9600);
     // Noise a little faster than the line carries it (1200 bytes a second
     // at 960), from before the start on, so that no wait is ever quiet.
-    const int fd = ::open(line.pathB().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    std::atomic<bool> done{false};
-    std::thread noise([&] {
-        const QByteArray bytes(48, char(0x55));
-        while (!done) {
-            (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-    });
+    Stream noise(line.pathB(), QByteArray(48, char(0x55)), 40);
+    ASSERT_TRUE(noise.ok());
     start(settings);
     const bool switched = harness::waitUntil([&] { return log().contains(QStringLiteral("Using Comport 2")); }, 10000);
-    done = true;
-    noise.join();
-    ::close(fd);
+    noise.stop();
     EXPECT_TRUE(switched);
     EXPECT_TRUE(log().contains(QStringLiteral("TIMEOUT #3 was triggered, by: CommunicationIn")));
 }
@@ -660,20 +690,8 @@ TEST_F(Busreply, AFloodCountsAsTimeOutsAndEndsInTheRestart)
 {
     Settings settings;
     settings.trigger = 10;
-    const int fd = ::open(line.pathB().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    std::atomic<bool> done{false};
-    std::thread flood([&] {
-        const QByteArray bytes(1000, char(0x55));
-        while (!done) {
-            (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+    Stream flood(line.pathB(), QByteArray(1000, char(0x55)), 10);
+    ASSERT_TRUE(flood.ok());
     start(settings);
     const bool seen = harness::waitUntil(
         [&] {
@@ -683,10 +701,7 @@ TEST_F(Busreply, AFloodCountsAsTimeOutsAndEndsInTheRestart)
         10000);
     const bool restarted = harness::waitUntil(
         [&] { return log().contains(QStringLiteral("MAXIMUM NUMBER OF TIMEOUTS EXCEEDED (Value set to 51)")); }, 30000);
-    done = true;
-    flood.join();
-    ::tcflush(fd, TCIOFLUSH);
-    ::close(fd);
+    flood.stop();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(restarted);
     EXPECT_FALSE(log().contains(QStringLiteral("Program error")));

@@ -2,7 +2,7 @@
 // DC2000 simulator through a pseudo-terminal, with a client standing in for
 // the loading program.
 #include "platform/automation/proxy.h"
-#include "tests/harness/lost_line.h"
+#include "tests/harness/sim_peer.h"
 #include "tests/harness/ptylink.h"
 #include "tests/harness/server_rig.h"
 #include "tests/tools/sim_process.h"
@@ -349,20 +349,6 @@ const QByteArray writesOnly = "# DC2000 test ship\r\n"
 
 class DcpollWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
 
-// A DC2000 on the far end of a line.
-class SimPeer : public harness::WritePeer {
-public:
-    explicit SimPeer(const QString& device)
-        : sim_({QStringLiteral("--device"), device})
-    {
-    }
-    bool ok() const { return !sim_.path().isEmpty(); }
-    bool hasValue() override { return sim_.command("written 25 1").find("value 1234.6") != std::string::npos; }
-
-private:
-    simtest::Simulator sim_;
-};
-
 } // namespace
 
 // Port 1 missing at the start, or hung up under a working cycle: the write
@@ -373,10 +359,7 @@ TEST_P(DcpollWritesOnly, EachDueFrameOnAClosedPortIsReportedAndOpensItAgain)
     harness::expectWritesReachTheLineLinkedInItsPlace(
         {QStringLiteral(DCPOLL_SERVER), writesOnly, QStringLiteral("norcontrol.ini"), settingsText(1000, 100, 5),
          [](Proxy& online) { online.put(QStringLiteral("Volume"), Variant(1234.56), {Variant(int32_t(1004))}); },
-         [](const QString& device) -> std::unique_ptr<harness::WritePeer> {
-             auto peer = std::make_unique<SimPeer>(device);
-             return peer->ok() ? std::move(peer) : nullptr;
-         }},
+         [](const QString& device) { return harness::SimulatorPeer::on(device, "written 25 1", "value 1234.6"); }},
         GetParam());
 }
 

@@ -1,7 +1,7 @@
 // tankscanServer end to end: the real program on a private bus, polling the
 // Saab simulator through its pseudo-terminal.
 #include "platform/automation/proxy.h"
-#include "tests/harness/lost_line.h"
+#include "tests/harness/sim_peer.h"
 #include "tests/harness/server_rig.h"
 #include "tests/tools/sim_process.h"
 
@@ -260,20 +260,6 @@ const QByteArray writesOnly = "# Saab test ship\r\n"
 
 class TankscanWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
 
-// A Saab system on the far end of a line.
-class SimPeer : public harness::WritePeer {
-public:
-    explicit SimPeer(const QString& device)
-        : sim_({QStringLiteral("--device"), device})
-    {
-    }
-    bool ok() const { return !sim_.path().isEmpty(); }
-    bool hasValue() override { return sim_.command("written va 1").find("\"01234\" value 1234") != std::string::npos; }
-
-private:
-    simtest::Simulator sim_;
-};
-
 } // namespace
 
 // Port 1 missing at the start, or hung up under a working cycle: the write
@@ -287,10 +273,7 @@ TEST_P(TankscanWritesOnly, EachDueBlockOnAClosedPortIsReportedAndOpensItAgain)
     harness::expectWritesReachTheLineLinkedInItsPlace(
         {QStringLiteral(TANKSCAN_SERVER), writesOnly, QStringLiteral("saab.ini"), settings.text(),
          [](Proxy& online) { online.put(QStringLiteral("Weight"), Variant(1234.4), {Variant(int32_t(1001))}); },
-         [](const QString& device) -> std::unique_ptr<harness::WritePeer> {
-             auto peer = std::make_unique<SimPeer>(device);
-             return peer->ok() ? std::move(peer) : nullptr;
-         }},
+         [](const QString& device) { return harness::SimulatorPeer::on(device, "written va 1", "\"01234\" value 1234"); }},
         GetParam());
 }
 
