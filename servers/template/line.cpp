@@ -69,12 +69,20 @@ void OnlineServer::setPortSettings()
 
 void OnlineServer::keepLineClosed()
 {
-    // The start was left at the refused step, before the port was opened;
-    // a trigger that an earlier step enabled would poll a closed port.
+    // The start was left before the port was opened; a trigger that an
+    // earlier step (or an earlier start) enabled would poll a closed port.
     form().TimerTrigger.setEnabled(false);
+    core.state.OnlineError = true;
+    if (!lineRefused()) {
+        // The start ended before the port steps: clients keep the
+        // reporter's word on what ended it.
+        core.WriteLog(QStringLiteral("The start ended before the port was set up: the port stays closed until a start "
+                                     "with good settings"),
+                      1);
+        return;
+    }
     const QString text = refusedSetting_ + QStringLiteral(" refused: the port stays closed until a start with good settings");
     core.WriteLog(text, 1);
-    core.state.OnlineError = true;
     // Without its settings file the start had no port to refuse: clients
     // keep the reporter's word on the file.
     if (!settings.fileUnread)
@@ -113,9 +121,10 @@ void OnlineServer::reopenPort()
 
 bool OnlineServer::mayOpenAgain()
 {
-    // A control that holds no port number was never given one, and a port
-    // that this start refused stays closed: there is nothing to open again.
-    return !lineRefused() && form().msCom1.commPort() != serial::SerialPort::NoPort;
+    // A port that this start did not set up stays closed, and a control
+    // that holds no port number was never given one: there is nothing to
+    // open again.
+    return !lineKeptClosed() && form().msCom1.commPort() != serial::SerialPort::NoPort;
 }
 
 bool OnlineServer::sendDueFrame(const QByteArray& frame)
@@ -125,8 +134,12 @@ bool OnlineServer::sendDueFrame(const QByteArray& frame)
     for (;;) {
         if (port.portOpen() && !port.lineLost()) {
             port.output(frame);
-            if (!port.lineLost())
+            if (!port.lineLost()) {
+                // Out: a line that hangs up during the wait that follows is
+                // opened again at its time-out.
+                exchange.portTried = false;
                 return true;
+            }
         }
         if (exchange.portTried || !mayOpenAgain())
             return false;
@@ -138,7 +151,7 @@ bool OnlineServer::sendDueFrame(const QByteArray& frame)
 
 void OnlineServer::afterTimeout()
 {
-    if (lineRefused())
+    if (lineKeptClosed())
         return;
     const bool switched = profile.timeoutSwitchesPort && SwitchCommPort();
     serial::SerialPort& port = form().msCom1;

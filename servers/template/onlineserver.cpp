@@ -128,6 +128,7 @@ void OnlineServer::CommunicationInitialize()
     const quint64 start = startCount();
 
     refusedSetting_.clear();
+    lineSetUp_ = false;
 
     // The window is loaded by its first use, when the question lists are
     // written; no step touches it before that. A step that serves calls
@@ -149,7 +150,7 @@ void OnlineServer::CommunicationInitialize()
         return lineRefused() ? std::max<int16_t>(action, 3) : action;
     };
     runtime::runStatements(statements, tail);
-    if (lineRefused() && !superseded(start))
+    if (!superseded(start) && lineKeptClosed())
         keepLineClosed();
 }
 
@@ -223,7 +224,10 @@ void OnlineServer::runStartStep(StartStep step)
         form().tmrTimeout.setInterval(settings.TimeoutInterval);
         break;
     case StartStep::SetPortNumber: setPortNumber(); break;
-    case StartStep::SetPortSettings: setPortSettings(); break;
+    case StartStep::SetPortSettings:
+        setPortSettings();
+        lineSetUp_ = true;
+        break;
     case StartStep::SetInputLen: msCom1().setInputLen(1); break;
     case StartStep::SetupGrid: SetupGrid(); break;
     case StartStep::LogUsingPort: core.WriteLog(QStringLiteral("Using Comport ") + portName(), 1); break;

@@ -141,6 +141,12 @@ public:
     // port stays closed and nothing is polled or answered until a start
     // with good settings.
     bool lineRefused() const { return !refusedSetting_.isEmpty(); }
+    // This start left the line closed: it refused the port or line
+    // settings, or it ended before it gave them to the serial control (a
+    // settings file it could not read). Nothing is opened, polled or
+    // answered until a start with good settings: the control may still
+    // hold an earlier start's port, which nobody configured now.
+    bool lineKeptClosed() const { return lineRefused() || !lineSetUp_; }
 
 protected:
     // --- the server's own procedures -------------------------------------
@@ -258,6 +264,9 @@ private:
     bool sleeping_ = false;
     // What this start refused ("Com port ..."), empty when nothing.
     QString refusedSetting_;
+    // The last start gave the control its port number and line settings
+    // (before any start the control holds no port of its own).
+    bool lineSetUp_ = true;
     // The port last asked of the control, as it was configured.
     QString selectedPort_;
 };

@@ -146,8 +146,8 @@ struct Exchange {
     bool timeoutSpared = false;
     bool SleepDone = false; // the tmrSleep pause is over
     // The frame of this exchange found its port closed or its line lost and
-    // has had its one attempt to open it: the time-out of its wait makes no
-    // second one.
+    // did not go out after its one attempt to open it: the time-out of its
+    // wait makes no second one.
     bool portTried = false;
     int16_t TimeoutCount = 0;
     int16_t SwitchCount = 0;

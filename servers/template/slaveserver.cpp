@@ -17,9 +17,10 @@ void SlaveServer::TimerTrigger_Timer()
     loopRunning_ = true;
     const auto done = qScopeGuard([this] { loopRunning_ = false; });
     reportErrors([this] { emptyInput(); });
-    // A restart inside the loop that refused the line ends it until a start
-    // with good settings.
-    while (core.state.OnlineStarted && !lineRefused()) {
+    // A restart inside the loop that left the line closed (refused settings,
+    // a settings file it could not read) ends it until a start with good
+    // settings.
+    while (core.state.OnlineStarted && !lineKeptClosed()) {
         reportErrors([this] {
             PollCycle();
             UpdateDebugScreen();

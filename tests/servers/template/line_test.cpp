@@ -219,25 +219,74 @@ TYPED_TEST(RefusedSettingTest, APortSettingThatIsNoNumberIsATypeMismatchAndKeeps
 }
 
 // The 51st time-out restarts the slave inside its loop; a settings file that
-// was edited meanwhile to a port the control refuses ends the loop there.
-TEST_F(SlaveTest, ARestartThatRefusesThePortEndsTheLoop)
+// was edited meanwhile to a port the control refuses, or to a port that is no
+// number where the file names an alternate port (the reading fails before
+// the port is set up), ends the loop there: the control's port from the
+// earlier start is not opened again.
+TEST_F(SlaveTest, ARestartThatLeavesThePortClosedEndsTheLoop)
 {
-    StubSettings settings;
-    settings.timeoutInterval = 100;
-    start(settings, {{"T1", "UN", 100}});
-    server->passes = 100;
-    server->exchange.TimeoutCount = 50;
-    settings.portText = "0";
-    writeFile(QStringLiteral("stub.ini"), settings.text());
-    tick();
+    const struct {
+        const char* port;
+        const char* description;
+    } cases[] = {
+        {"0", "Com port \"0\" refused: the port stays closed until a start with good settings"},
+        {"abc", "The file was not found or could be missing some data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        StubSettings settings;
+        settings.timeoutInterval = 100;
+        decoded().clear();
+        state().OnlineStarted = false;
+        start(settings, {{"T1", "UN", 100}});
+        server->passes = 100;
+        server->exchange.TimeoutCount = 50;
+        settings.portText = QByteArray(c.port);
+        writeFile(QStringLiteral("stub.ini"), settings.text());
+        const qsizetype mark = logMark();
+        tick();
 
-    EXPECT_EQ(decoded().size(), 1u);
-    EXPECT_TRUE(state().OnlineStarted);
-    EXPECT_FALSE(server->msCom1().portOpen());
-    EXPECT_FALSE(form().TimerTrigger.enabled());
-    EXPECT_EQ(state().OnlineErrorDescription,
-              QStringLiteral("Com port \"0\" refused: the port stays closed until a start with good settings"));
-    EXPECT_EQ(logCount(QStringLiteral("not opened again")), 0);
+        EXPECT_EQ(decoded().size(), 1u);
+        EXPECT_TRUE(state().OnlineStarted);
+        EXPECT_FALSE(server->msCom1().portOpen());
+        EXPECT_FALSE(form().TimerTrigger.enabled());
+        EXPECT_TRUE(state().OnlineError);
+        EXPECT_EQ(state().OnlineErrorDescription, QString::fromLatin1(c.description));
+        const QStringList lines = logSince(mark);
+        EXPECT_EQ(lines.filter(QStringLiteral("the port stays closed until a start with good settings")).size(), 1);
+        EXPECT_TRUE(lines.filter(QStringLiteral("opened again")).isEmpty());
+    }
+}
+
+// A running server started again with a port that is no number, where its
+// settings file names an alternate port: the reading fails before the port
+// is set up, and the port that the earlier start opened stays closed. The
+// trigger is off; a cycle still under way opens nothing and sends nothing.
+TYPED_TEST(PortTest, AStartThatEndsBeforeThePortStepsKeepsThePortClosed)
+{
+    this->start({}, {{"T1", "un", 100}});
+    this->form().TimerTrigger.setEnabled(true);
+    StubSettings settings;
+    settings.portText = "abc";
+    this->writeFile(QStringLiteral("stub.ini"), settings.text());
+    this->state().OnlineStarted = false;
+    const qsizetype mark = this->logMark();
+    this->server->CommunicationInitialize();
+
+    EXPECT_FALSE(this->server->msCom1().portOpen());
+    EXPECT_FALSE(this->form().TimerTrigger.enabled());
+    EXPECT_TRUE(this->state().OnlineError);
+    EXPECT_EQ(this->state().OnlineErrorDescription, QStringLiteral("The file was not found or could be missing some data"));
+    EXPECT_EQ(this->logSince(mark).filter(QStringLiteral("The start ended before the port was set up: the port stays "
+                                                          "closed until a start with good settings"))
+                  .size(),
+              1);
+
+    this->tank(1).Ullage.SetValue = 5;
+    this->server->TimerTrigger_Timer();
+    EXPECT_FALSE(this->server->msCom1().portOpen());
+    EXPECT_TRUE(this->logSince(mark).filter(QRegularExpression(QStringLiteral("opened again|Sent :"))).isEmpty());
+    EXPECT_TRUE(this->far->pty.readFor(50).isEmpty());
 }
 
 // --- a port switch whose port cannot be opened -------------------------------------
@@ -413,6 +462,38 @@ TEST_F(SlaveTest, AHungUpLineIsOpenedAgainAtTheNextTimeOut)
     EXPECT_EQ(decoded()[1], (Decoded{question, false, 0}));
     EXPECT_EQ(far->frames, std::vector<QByteArray>{Modbus::reply(1)});
     EXPECT_EQ(logLines().filter(QStringLiteral("Comport # 3")), QStringList{QStringLiteral("Comport # 3 hung up: opened again")});
+}
+
+// The master's line hangs up between its question and the answer, and a
+// new line is in its place: the answer, due on a lost line, is reported
+// and goes out once the port is open again.
+TEST_F(SlaveTest, AnAnswerDueOnALostLineOpensThePortAgainAndGoesOut)
+{
+    StubSettings settings;
+    settings.timeoutInterval = 2000;
+    start(settings, {{"T1", "UN", 100}});
+    const QByteArray question = withCrc(hex("01 03 00 64 00 01"));
+    auto successor = std::make_unique<harness::PtyPair>();
+    server->beforeAnswer = [&] {
+        far->pty.closeMaster();
+        ASSERT_TRUE(harness::linkPort(folder.path(), 3, successor->slavePath()));
+    };
+    far->run([&](FarEnd& far) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // after the loop emptied its input
+        far.pty.write(question);
+    });
+    const qsizetype mark = logMark();
+    tick();
+
+    ASSERT_EQ(decoded().size(), 1u);
+    EXPECT_EQ(decoded()[0], (Decoded{question, false, 0}));
+    EXPECT_EQ(successor->readFor(100), Modbus::reply(1));
+    const QStringList lines = logSince(mark);
+    EXPECT_EQ(lines.filter(QStringLiteral("Action: The comport wasn't open.... Opening!")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Comport # 3")), QStringList{QStringLiteral("Comport # 3 hung up: opened again")});
+    EXPECT_TRUE(state().OnlineError);
+    EXPECT_EQ(state().OnlineErrorDescription, QStringLiteral("The comport wasn't open.... Opening!"));
+    server->msCom1().setPortOpen(false); // before the successor's line goes
 }
 
 } // namespace

@@ -340,6 +340,8 @@ public:
     int answered = 0;
     // The loop ends (as a stop would end it) once the decoder has seen this many.
     int passes = 1;
+    // Runs between a good question and its answer.
+    std::function<void()> beforeAnswer;
 
     void QueryCreate() override {}
 
@@ -354,7 +356,9 @@ protected:
             afterTimeout();
         } else if (question.size() == 8 && withCrc(question.left(6)) == question && question[0] == 1) {
             exchange.CurrentQuestion = Modbus::reply(++answered);
-            msCom1().output(exchange.CurrentQuestion);
+            if (beforeAnswer)
+                beforeAnswer();
+            sendDueFrame(exchange.CurrentQuestion);
         }
         finishDecoding();
     }
