@@ -13,8 +13,9 @@
 //   of write frames alone, which never waits for a reply, still finds a
 //   line that is back.
 // - At a time-out, a port whose line hung up, or that could not be opened,
-//   is opened again the same way, unless the frame of that wait already
-//   tried: so a slave, which sends no frame of its own, finds its line again.
+//   is opened again the same way, unless the frame of that wait tried and
+//   did not go out: so a slave, which sends no frame of its own, finds its
+//   line again.
 // - At every ErrorsBeforeSwitch-th time-out the port switch takes the other
 //   port; when that one cannot be opened, the failure is reported once and
 //   the questions go on on the port it had, until the next switch point.
@@ -130,7 +131,7 @@ bool OnlineServer::mayOpenAgain()
 bool OnlineServer::sendDueFrame(const QByteArray& frame)
 {
     serial::SerialPort& port = form().msCom1;
-    exchange.portTried = false;
+    bool tried = false;
     for (;;) {
         if (port.portOpen() && !port.lineLost()) {
             port.output(frame);
@@ -141,9 +142,11 @@ bool OnlineServer::sendDueFrame(const QByteArray& frame)
                 return true;
             }
         }
-        if (exchange.portTried || !mayOpenAgain())
+        if (tried || !mayOpenAgain()) {
+            exchange.portTried = tried;
             return false;
-        exchange.portTried = true;
+        }
+        tried = true;
         core.reportPortNotOpen();
         reopenPort();
     }
