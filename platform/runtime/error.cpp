@@ -65,9 +65,18 @@ void raise(int32_t number, QString source, QString description)
 
 QString settingExcerpt(const QString& setting)
 {
-    if (setting.size() <= SettingQuoteLength)
-        return setting;
-    return setting.left(SettingQuoteLength) + QStringLiteral("...");
+    // Whole characters are counted, not UTF-16 units: a character beyond
+    // the Basic Multilingual Plane is two units, and a cut between them
+    // would quote half a character.
+    qsizetype units = 0;
+    for (qsizetype characters = 0; units < setting.size(); ++characters) {
+        if (characters == SettingQuoteLength)
+            return setting.left(units) + QStringLiteral("...");
+        const bool pair = setting.at(units).isHighSurrogate() && units + 1 < setting.size()
+                       && setting.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return setting;
 }
 
 } // namespace runtime

@@ -2,8 +2,8 @@
 // the outgoing ones as they are sent, after the complement split; in the
 // grid a level, the density and the average temperature show only the value
 // that was read (or stored from a ship row) whichever way they go: their
-// "Out" columns stay empty. Written volume, weight, volume rate and percent
-// show what the client wrote.
+// "Out" columns stay empty. Every level rate, written or not, shows in LR.
+// Written volume, weight, volume rate and percent show what the client wrote.
 
 #include "servers/tankscan/tankscan.h"
 

@@ -103,11 +103,12 @@ void OnlineServer::refreshDebugScreen(const std::function<double(double)>& shown
         plain(t.Temp2, "TM", "#0.00");
         plain(t.Temp3, "TH", "#0.00");
         if (t.LevelRate.Exist) {
-            // The level rate has one value for both directions.
-            if (style.writtenRates && t.LevelRate.Writable) {
+            // The level rate has one value for both directions; shown as a
+            // level is, every tank's rate goes to LR, written or not.
+            if (style.writtenRates && t.LevelRate.Writable && !levels) {
                 put("lr", number(t.LevelRate.Value, "#0.00"));
             } else {
-                if (style.levelRateColour && !t.LevelRate.Writable)
+                if (style.levelRateColour && (levels || !t.LevelRate.Writable))
                     colour("LR", t.ComputeLevelRate ? LightCyan : 0);
                 put("LR", number(t.LevelRate.Value, "#0.00"));
             }

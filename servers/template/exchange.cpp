@@ -150,7 +150,10 @@ void OnlineServer::CommunicationSend()
                     core.WriteLog(QStringLiteral("Sent :") + frameText(exchange.CurrentQuestion), 3);
             },
             [&] {
-                if (sent)
+                // The pause belongs to the frame, not to its going out: a
+                // frame that found no line waits it out all the same, so a
+                // cycle of write frames on a missing line keeps its pace.
+                if (built)
                     SleepWait(settings.SleepTime);
             },
         },

@@ -33,7 +33,7 @@ struct DebugScreenStyle {
     // The levels, density and average temperature show only their value in
     // the read column, light red on error, whichever way they go: a written
     // one (such as the Innage of a ship write row) writes nothing in an
-    // "Out" column.
+    // "Out" column. So does the level rate, in LR with its colour.
     bool levelsReadOnly = false;
 };
 

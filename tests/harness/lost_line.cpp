@@ -135,4 +135,37 @@ void expectWritesReachTheLineLinkedInItsPlace(const WriteOnlyServer& server, Lin
     EXPECT_FALSE(log.contains(QStringLiteral("Program error")));
 }
 
+void expectWriteCyclesKeepTheirPauseWithoutALine(const WriteOnlyServer& server, int pauseMs)
+{
+    PtyLink line;
+    ServerRig rig(server.program, server.sdfile, line.pathA());
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(linkPort(rig.folder.path(), 1, rig.folder.file(QStringLiteral("gone"))));
+    rig.start(server.settingsFile, server.settings);
+    server.put(*rig.online);
+    ASSERT_TRUE(rig.waitCycles(1, 15000)) << "no cycle without the line";
+
+    // At least two seconds and a few cycles: a pause that is kept shows as a
+    // bound, one that is skipped as a thousand cycles a second.
+    QElapsedTimer clock;
+    clock.start();
+    const int before = rig.cycles;
+    EXPECT_TRUE(waitUntil([&] { return clock.elapsed() >= 2000 && rig.cycles >= before + 3; }, 15000))
+        << "fewer than 3 cycles in " << clock.elapsed() << " ms";
+    const qint64 elapsed = clock.elapsed();
+    const int cycles = rig.cycles - before;
+    // One cycle may have been under way when the count began, and its
+    // NewData on its way.
+    EXPECT_LE(cycles, elapsed / pauseMs + 2) << cycles << " cycles in " << elapsed << " ms with a pause of " << pauseMs
+                                             << " ms";
+
+    rig.online->call(QStringLiteral("StopOnline"));
+    waitUntil([] { return false; }, 2 * pauseMs);
+    const QString log = rig.log();
+    const qsizetype reports = log.count(QStringLiteral("Action: ") + ClosedPortText);
+    EXPECT_GE(reports, cycles) << "a cycle without the line went unreported";
+    EXPECT_EQ(log.count(QStringLiteral("Comport # 1 not opened again")), reports);
+    EXPECT_FALSE(log.contains(QStringLiteral("Program error")));
+}
+
 } // namespace harness

@@ -55,4 +55,10 @@ struct WriteOnlyServer {
 // and `error` False again once the line served a whole cycle.
 void expectWritesReachTheLineLinkedInItsPlace(const WriteOnlyServer& server, LineLoss loss);
 
+// With port 1 missing from the start, and settings whose trigger interval is
+// far below their pause of `pauseMs` after each frame, checks that the pause
+// paces the cycles all the same: over a few seconds no more cycles come than
+// the pauses allow, and each is reported (no peer is needed).
+void expectWriteCyclesKeepTheirPauseWithoutALine(const WriteOnlyServer& server, int pauseMs);
+
 } // namespace harness

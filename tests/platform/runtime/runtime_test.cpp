@@ -168,6 +168,31 @@ TEST(ErrorTail, ProcessEndInsideAStatementIsNotReported)
     setProcessEndOverride({});
 }
 
+// A quoted setting is cut after 40 whole characters: a character beyond the
+// Basic Multilingual Plane (two UTF-16 units) at the cut is kept whole or
+// left out whole, never halved.
+TEST(SettingExcerpt, CutsAfterFortyWholeCharacters)
+{
+    const QString ship = QString::fromUtf8("\xF0\x9F\x9A\xA2"); // one character, two units
+    const QString a39(39, QLatin1Char('1'));
+    const struct {
+        QString setting;
+        QString quoted;
+    } cases[] = {
+        {QString(40, QLatin1Char('1')), QString(40, QLatin1Char('1'))},
+        {QString(41, QLatin1Char('1')), QString(40, QLatin1Char('1')) + QStringLiteral("...")},
+        {a39 + ship, a39 + ship},
+        {a39 + ship + QStringLiteral("2"), a39 + ship + QStringLiteral("...")},
+        {QString(40, QLatin1Char('1')) + ship, QString(40, QLatin1Char('1')) + QStringLiteral("...")},
+        {ship.repeated(41), ship.repeated(40) + QStringLiteral("...")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        EXPECT_EQ(settingExcerpt(c.setting), c.quoted);
+    }
+}
+
 // ---- form timer -----------------------------------------------------------
 
 TEST(FormTimerTest, IntervalZeroNeverTicks)

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 using namespace stub_test;
 
@@ -119,25 +120,34 @@ TYPED_TEST(RefusedSettingTest, ARefusedPortSettingKeepsThePortClosedUntilAStartW
 TYPED_TEST(RefusedSettingTest, ALongBadSettingIsQuotedByItsFirstFortyCharacters)
 {
     const QString quoted = QString(40, QLatin1Char('1')) + QStringLiteral("...");
+    // A character of two UTF-16 units where the cut falls is quoted whole.
+    const QByteArray ship = "\xF0\x9F\x9A\xA2";
+    const QString shipQuoted = QString(39, QLatin1Char('1')) + QString::fromUtf8(ship) + QStringLiteral("...");
     const struct {
         bool longPort;
+        QByteArray setting;
         QString description;
         QString report;
     } cases[] = {
-        {true, QStringLiteral("Com port \"%1\" refused: the port stays closed until a start with good settings").arg(quoted),
+        {true, QByteArray(100'000, '1'),
+         QStringLiteral("Com port \"%1\" refused: the port stays closed until a start with good settings").arg(quoted),
          QStringLiteral("Action: The comport selected: Com%1, does not exist").arg(quoted)},
-        {false,
+        {false, QByteArray(100'000, '1'),
          QStringLiteral("Comport settings \"%1\" refused: the port stays closed until a start with good settings").arg(quoted),
          QStringLiteral("Invalid Settings \"%1\": baud rate \"%1\"").arg(quoted)},
+        {false, QByteArray(39, '1') + ship + QByteArray(100, '1'),
+         QStringLiteral("Comport settings \"%1\" refused: the port stays closed until a start with good settings")
+             .arg(shipQuoted),
+         QStringLiteral("Invalid Settings \"%1\": baud rate \"%1\"").arg(shipQuoted)},
     };
     this->writeSdfile({{"T1", "UN", 100}});
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.longPort ? "port" : "baud rate");
+        SCOPED_TRACE(c.setting.left(50).toStdString());
         StubSettings settings;
         if (c.longPort)
-            settings.portText = QByteArray(100'000, '1');
+            settings.portText = c.setting;
         else
-            settings.baud = QByteArray(100'000, '1');
+            settings.baud = c.setting;
         this->writeFile(QStringLiteral("stub.ini"), settings.text());
         this->state().OnlineStarted = false;
         const qsizetype mark = this->logMark();
@@ -398,10 +408,13 @@ TYPED_TEST(PortTest, AHungUpLineIsOpenedAgainForTheNextQuestion)
 
 // A cycle of write frames alone never waits for a reply, so no time-out
 // would ever open its lost line again: each frame that falls due does, with
-// its report, and goes out once a line is back.
+// its report, and goes out once a line is back. The pause after the frame
+// comes whether it went out or not.
 TYPED_TEST(PortTest, ACycleOfWriteFramesAloneFindsItsLineAgain)
 {
-    this->start({}, {{"T1", "un", 100}});
+    StubSettings settings;
+    settings.sleepTime = 100;
+    this->start(settings, {{"T1", "un", 100}});
     this->tank(1).Ullage.SetValue = 5;
     const QByteArray frame = this->server->questions.Queries[1].SendHeader + servers::LongToBytes(5, false, 2);
     const auto frameLength = [](const QByteArray& bytes) -> qsizetype { return bytes.size(); };
@@ -415,7 +428,10 @@ TYPED_TEST(PortTest, ACycleOfWriteFramesAloneFindsItsLineAgain)
     ASSERT_TRUE(harness::linkPort(this->folder.path(), 3, this->path(QStringLiteral("gone"))));
     for (int i = 0; i < 2; ++i) {
         const qsizetype mark = this->logMark();
+        QElapsedTimer cycle;
+        cycle.start();
         this->tick();
+        EXPECT_GE(cycle.elapsed(), settings.sleepTime) << "the frame that found no line skipped its pause";
         const QStringList lines = this->logSince(mark);
         EXPECT_EQ(lines.filter(QStringLiteral("Error by: MSComm, Section: CommunicationSend")).size(), 1);
         EXPECT_EQ(lines.filter(QStringLiteral("not opened again")).size(), 1);

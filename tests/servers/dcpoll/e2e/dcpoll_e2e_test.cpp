@@ -349,6 +349,13 @@ const QByteArray writesOnly = "# DC2000 test ship\r\n"
 
 class DcpollWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
 
+harness::WriteOnlyServer writeOnlyServer(int trigger, int sleep)
+{
+    return {QStringLiteral(DCPOLL_SERVER), writesOnly, QStringLiteral("norcontrol.ini"), settingsText(1000, trigger, sleep),
+            [](Proxy& online) { online.put(QStringLiteral("Volume"), Variant(1234.56), {Variant(int32_t(1004))}); },
+            [](const QString& device) { return harness::SimulatorPeer::on(device, "written 25 1", "value 1234.6"); }};
+}
+
 } // namespace
 
 // Port 1 missing at the start, or hung up under a working cycle: the write
@@ -356,16 +363,19 @@ class DcpollWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
 // port closed reported and followed by one attempt to open it.
 TEST_P(DcpollWritesOnly, EachDueFrameOnAClosedPortIsReportedAndOpensItAgain)
 {
-    harness::expectWritesReachTheLineLinkedInItsPlace(
-        {QStringLiteral(DCPOLL_SERVER), writesOnly, QStringLiteral("norcontrol.ini"), settingsText(1000, 100, 5),
-         [](Proxy& online) { online.put(QStringLiteral("Volume"), Variant(1234.56), {Variant(int32_t(1004))}); },
-         [](const QString& device) { return harness::SimulatorPeer::on(device, "written 25 1", "value 1234.6"); }},
-        GetParam());
+    harness::expectWritesReachTheLineLinkedInItsPlace(writeOnlyServer(100, 5), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, DcpollWritesOnly,
                          ::testing::Values(harness::LineLoss::MissingAtStart, harness::LineLoss::HangUp),
                          harness::lineLossName);
+
+// Cycles back to back, each a write frame that finds no line: the pause
+// after the frame paces them as it would on a line.
+TEST(DcpollWritesOnlyPaced, AFrameWithoutALineKeepsItsPause)
+{
+    harness::expectWriteCyclesKeepTheirPauseWithoutALine(writeOnlyServer(1, 100), 100);
+}
 
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
 // replies of every length the DC2000 sends: two tanks, one tank, request

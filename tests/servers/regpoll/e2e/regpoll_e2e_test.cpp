@@ -259,6 +259,17 @@ private:
     ModbusSlave slave_;
 };
 
+harness::WriteOnlyServer writeOnlyServer(const Settings& settings)
+{
+    return {QStringLiteral(REGPOLL_SERVER), writesOnly, QStringLiteral("regpoll.ini"),
+            settings.text(QStringLiteral("regpoll test settings")),
+            [](Proxy& online) { online.put(QStringLiteral("GM"), Variant(1.23)); },
+            [](const QString& device) -> std::unique_ptr<harness::WritePeer> {
+                auto peer = std::make_unique<SlavePeer>(device);
+                return peer->ok() ? std::move(peer) : nullptr;
+            }};
+}
+
 } // namespace
 
 // Port 1 missing at the start, or hung up under a working cycle: the write
@@ -268,20 +279,22 @@ TEST_P(RegpollWritesOnly, EachDueFrameOnAClosedPortIsReportedAndOpensItAgain)
 {
     Settings settings;
     settings.trigger = 100;
-    harness::expectWritesReachTheLineLinkedInItsPlace(
-        {QStringLiteral(REGPOLL_SERVER), writesOnly, QStringLiteral("regpoll.ini"),
-         settings.text(QStringLiteral("regpoll test settings")),
-         [](Proxy& online) { online.put(QStringLiteral("GM"), Variant(1.23)); },
-         [](const QString& device) -> std::unique_ptr<harness::WritePeer> {
-             auto peer = std::make_unique<SlavePeer>(device);
-             return peer->ok() ? std::move(peer) : nullptr;
-         }},
-        GetParam());
+    harness::expectWritesReachTheLineLinkedInItsPlace(writeOnlyServer(settings), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, RegpollWritesOnly,
                          ::testing::Values(harness::LineLoss::MissingAtStart, harness::LineLoss::HangUp),
                          harness::lineLossName);
+
+// Cycles back to back, each a write frame that finds no line: the pause
+// after the frame paces them as it would on a line.
+TEST(RegpollWritesOnlyPaced, AFrameWithoutALineKeepsItsPause)
+{
+    Settings settings;
+    settings.trigger = 1;
+    settings.sleep = 100;
+    harness::expectWriteCyclesKeepTheirPauseWithoutALine(writeOnlyServer(settings), settings.sleep);
+}
 
 namespace {
 

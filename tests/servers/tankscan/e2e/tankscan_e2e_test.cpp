@@ -260,6 +260,17 @@ const QByteArray writesOnly = "# Saab test ship\r\n"
 
 class TankscanWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {};
 
+harness::WriteOnlyServer writeOnlyServer(int trigger, int sleep)
+{
+    Settings settings;
+    settings.timeout = 1000;
+    settings.trigger = trigger;
+    settings.sleep = sleep;
+    return {QStringLiteral(TANKSCAN_SERVER), writesOnly, QStringLiteral("saab.ini"), settings.text(),
+            [](Proxy& online) { online.put(QStringLiteral("Weight"), Variant(1234.4), {Variant(int32_t(1001))}); },
+            [](const QString& device) { return harness::SimulatorPeer::on(device, "written va 1", "\"01234\" value 1234"); }};
+}
+
 } // namespace
 
 // Port 1 missing at the start, or hung up under a working cycle: the write
@@ -267,19 +278,19 @@ class TankscanWritesOnly : public ::testing::TestWithParam<harness::LineLoss> {}
 // port closed reported and followed by one attempt to open it.
 TEST_P(TankscanWritesOnly, EachDueBlockOnAClosedPortIsReportedAndOpensItAgain)
 {
-    Settings settings;
-    settings.timeout = 1000;
-    settings.trigger = 100;
-    harness::expectWritesReachTheLineLinkedInItsPlace(
-        {QStringLiteral(TANKSCAN_SERVER), writesOnly, QStringLiteral("saab.ini"), settings.text(),
-         [](Proxy& online) { online.put(QStringLiteral("Weight"), Variant(1234.4), {Variant(int32_t(1001))}); },
-         [](const QString& device) { return harness::SimulatorPeer::on(device, "written va 1", "\"01234\" value 1234"); }},
-        GetParam());
+    harness::expectWritesReachTheLineLinkedInItsPlace(writeOnlyServer(100, 1), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, TankscanWritesOnly,
                          ::testing::Values(harness::LineLoss::MissingAtStart, harness::LineLoss::HangUp),
                          harness::lineLossName);
+
+// Cycles back to back, each a write block that finds no line: the pause
+// after the block paces them as it would on a line.
+TEST(TankscanWritesOnlyPaced, ABlockWithoutALineKeepsItsPause)
+{
+    harness::expectWriteCyclesKeepTheirPauseWithoutALine(writeOnlyServer(1, 100), 100);
+}
 
 // A line paced at its baud rate (at 1200 a character takes 8.3 ms) carries
 // the replies of every layout: a V block of three tanks (27 characters), an

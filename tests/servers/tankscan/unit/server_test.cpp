@@ -269,12 +269,13 @@ TEST_F(Tankscan, ShipWriteBlockTakesItsNineFieldsThroughGetData)
 // in its read column whichever way its rows go: a tank with both a read and
 // a written trim row shows its reading, one with only a written draught 0;
 // nothing goes to "Innage Out". A written volume shows what the client
-// wrote in "Volume Out" and nothing in "Volume".
+// wrote in "Volume Out" and nothing in "Volume". Every level rate shows in
+// LR, a written one too, light cyan only where the server computes it.
 TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
 {
     build({saab("T1", "IN", "VA", "1"), saab("TR", "TR", "SD", "1"), saab("TR", "tr", "sD", "1"),
            saab("DF", "df", "sD", "2"), saab("T2", "in", "va", "1"), saab("T2", "vo", "va", "2"),
-           saab("T1", "VO", "VA", "2")});
+           saab("T1", "VO", "VA", "2"), saab("T1", "LR", "AA", "1"), saab("T2", "lr", "aa", "1")});
     server->SetupGrid();
     const int trim = 2, draught = 3, written = 4;
     ASSERT_TRUE(tank(trim).Innage.Writable);
@@ -284,6 +285,11 @@ TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
     ASSERT_TRUE(tank(written).Volume.Writable);
     tank(written).Volume.SetValue = 123.456;
     tank(written).Volume.Value = 99;
+    ASSERT_TRUE(tank(written).LevelRate.Writable);
+    ASSERT_FALSE(tank(written).ComputeLevelRate);
+    tank(written).LevelRate.Value = 1.25;
+    ASSERT_TRUE(tank(trim).ComputeLevelRate);
+    tank(trim).LevelRate.Value = -0.5;
 
     auto& in = state().ShipValuesIn;
     auto& out = state().ShipValuesOut;
@@ -303,6 +309,18 @@ TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
     EXPECT_EQ(cell(written, "IN"), QStringLiteral("0.000"));
     EXPECT_EQ(cell(written, "vo"), QStringLiteral("123.46"));
     EXPECT_EQ(cell(written, "VO"), QString());
+    const int read = 1;
+    auto colour = [&](int row, const char* code) {
+        const int column = server->GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))].Column;
+        return server->form().mfgOnline->cellBackColor(row, column);
+    };
+    EXPECT_EQ(cell(written, "LR"), QStringLiteral("1.25"));
+    EXPECT_EQ(cell(written, "lr"), QString());
+    EXPECT_EQ(colour(written, "LR"), 0u);
+    EXPECT_EQ(cell(trim, "LR"), QStringLiteral("-0.50"));
+    EXPECT_EQ(colour(trim, "LR"), 0xFFFF80u); // light cyan, 0x00BBGGRR
+    EXPECT_EQ(cell(read, "LR"), QStringLiteral("0.00"));
+    EXPECT_EQ(colour(read, "LR"), 0u);
 
     // Nine lines, no total rate; the no-value marker is no 0 here.
     const QStringList lines = server->form().txtSD->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
