@@ -62,8 +62,9 @@ private:
 [[noreturn]] void raise(int32_t number, QString source = {}, QString description = {});
 
 // A setting as a message quotes it: at most its first SettingQuoteLength
-// characters (whole ones: code points), then "..." when it goes on. A settings line can be of any
-// length, and a message should still fit a log line and a status line.
+// characters (whole ones: code points), then "..." when it goes on. A
+// settings line can be of any length, and a message should still fit a log
+// line and a status line.
 constexpr qsizetype SettingQuoteLength = 40;
 QString settingExcerpt(const QString& setting);
 

@@ -277,7 +277,7 @@ TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
            saab("DF", "df", "sD", "2"), saab("T2", "in", "va", "1"), saab("T2", "vo", "va", "2"),
            saab("T1", "VO", "VA", "2"), saab("T1", "LR", "AA", "1"), saab("T2", "lr", "aa", "1")});
     server->SetupGrid();
-    const int trim = 2, draught = 3, written = 4;
+    const int read = 1, trim = 2, draught = 3, written = 4;
     ASSERT_TRUE(tank(trim).Innage.Writable);
     decode(2, tankscan::withTrailer("SD00" "00000" "00000" "00000" "00000" "-0012" "00000" "00000" "00000" "00000"));
     ASSERT_FALSE(tank(trim).Innage.Error);
@@ -298,10 +298,11 @@ TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
     out[core::Ship::MaxBM].Value = core::NoValue;
     server->UpdateDebugScreen();
 
-    auto cell = [&](int row, const char* code) {
-        const int column = server->GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))].Column;
-        return server->form().mfgOnline->textMatrix(row, column);
+    auto column = [&](const char* code) {
+        return int(server->GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))].Column);
     };
+    auto cell = [&](int row, const char* code) { return server->form().mfgOnline->textMatrix(row, column(code)); };
+    auto colour = [&](int row, const char* code) { return server->form().mfgOnline->cellBackColor(row, column(code)); };
     EXPECT_EQ(cell(trim, "IN"), QStringLiteral("-12.000"));
     EXPECT_EQ(cell(draught, "IN"), QStringLiteral("0.000"));
     EXPECT_EQ(cell(written, "in"), QString());
@@ -309,11 +310,6 @@ TEST_F(Tankscan, DebugScreenShowsInnageOfShipWriteRowsAndShipValuesAsTheyStand)
     EXPECT_EQ(cell(written, "IN"), QStringLiteral("0.000"));
     EXPECT_EQ(cell(written, "vo"), QStringLiteral("123.46"));
     EXPECT_EQ(cell(written, "VO"), QString());
-    const int read = 1;
-    auto colour = [&](int row, const char* code) {
-        const int column = server->GridColumns[std::size_t(servers::gridCodeIndex(QLatin1String(code)))].Column;
-        return server->form().mfgOnline->cellBackColor(row, column);
-    };
     EXPECT_EQ(cell(written, "LR"), QStringLiteral("1.25"));
     EXPECT_EQ(cell(written, "lr"), QString());
     EXPECT_EQ(colour(written, "LR"), 0u);
